@@ -1,0 +1,291 @@
+#include "line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace devsim {
+
+Fault ParseFault(const std::string& specIn)
+{
+    std::string spec = specIn;
+    Fault f;
+    if (auto star = spec.find('*'); star != std::string::npos) {
+        f.Times = std::stoi(spec.substr(star + 1));
+        spec = spec.substr(0, star);
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = spec.find(':', start);
+        parts.push_back(spec.substr(start, colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    auto num = [&](size_t i, int def) { return parts.size() > i ? std::stoi(parts[i]) : def; };
+    const std::string& k = parts[0];
+    if (k == "none")
+        f.Kind = FaultKind::None;
+    else if (k == "silent")
+        f.Kind = FaultKind::Silent;
+    else if (k == "short")
+        f.Kind = FaultKind::Short, f.Param = num(1, 1);
+    else if (k == "split")
+        f.Kind = FaultKind::Split, f.Param = num(1, 1), f.PauseMs = num(2, 300);
+    else if (k == "burst")
+        f.Kind = FaultKind::Burst, f.Param = num(1, 300);
+    else if (k == "garbage")
+        f.Kind = FaultKind::Garbage;
+    else if (k == "late")
+        f.Kind = FaultKind::Late, f.Param = num(1, 500);
+    else if (k == "vanish")
+        f.Kind = FaultKind::Vanish;
+    else
+        throw std::invalid_argument("unknown fault '" + specIn + "'");
+    return f;
+}
+
+std::string FaultHelp()
+{
+    return "silent | short:N | split:N:PAUSE_MS | burst:N | garbage | late:MS | vanish, "
+           "each optionally *TIMES";
+}
+
+PtyLine::PtyLine() : opened_(std::chrono::steady_clock::now())
+{
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) < 0 || ::unlockpt(master_) < 0)
+        throw std::runtime_error(std::string("no pseudo-terminal: ") + std::strerror(errno));
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0)
+        throw std::runtime_error("no pseudo-terminal name");
+    path_ = name;
+    slaveHold_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveHold_ < 0)
+        throw std::runtime_error(std::string("cannot open ") + name + ": " + std::strerror(errno));
+    // No echo and no line editing before the program sets its own mode.
+    termios t;
+    if (::tcgetattr(slaveHold_, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(slaveHold_, TCSANOW, &t);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyLine::~PtyLine()
+{
+    if (!link_.empty())
+        ::unlink(link_.c_str());
+    if (master_ >= 0)
+        ::close(master_);
+    if (slaveHold_ >= 0)
+        ::close(slaveHold_);
+}
+
+void PtyLine::Link(const std::string& linkPath)
+{
+    ::unlink(linkPath.c_str());
+    if (::symlink(path_.c_str(), linkPath.c_str()) < 0)
+        throw std::runtime_error("cannot link " + linkPath + ": " + std::strerror(errno));
+    link_ = linkPath;
+}
+
+double PtyLine::SinceOpenMs() const
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened_).count();
+}
+
+int PtyLine::Receive(uint8_t* buf, int max, int timeoutMs)
+{
+    if (vanished_)
+        return -1;
+    pollfd pfd{master_, POLLIN, 0};
+    const int r = ::poll(&pfd, 1, timeoutMs);
+    if (r <= 0)
+        return 0;
+    const ssize_t k = ::read(master_, buf, size_t(max));
+    if (k <= 0) {
+        // EIO on the master only means no slave is open at this moment.
+        if (k < 0 && errno == EIO)
+            ::usleep(5000);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back({SinceOpenMs(), std::string(reinterpret_cast<char*>(buf), size_t(k))});
+        total_ += size_t(k);
+    }
+    received_.notify_all();
+    return int(k);
+}
+
+int PtyLine::ReceiveByte(int timeoutMs)
+{
+    uint8_t b;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const int n = Receive(&b, 1, int(std::max<long>(0, left.count())));
+        if (n == 1)
+            return b;
+        if (n < 0 || left.count() <= 0)
+            return -1;
+    }
+}
+
+void PtyLine::WriteAll(const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size() && !vanished_) {
+        const ssize_t k = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (k > 0) {
+            done += size_t(k);
+            continue;
+        }
+        if (k < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+        pollfd pfd{master_, POLLOUT, 0};
+        ::poll(&pfd, 1, 50);
+    }
+}
+
+void PtyLine::Send(const std::string& bytes)
+{
+    if (!vanished_)
+        WriteAll(bytes);
+}
+
+void PtyLine::Reply(const std::string& bytes)
+{
+    Fault f;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        f = fault_;
+        if (fault_.Kind != FaultKind::None && fault_.Times > 0 && --fault_.Times == 0)
+            fault_ = Fault{};
+    }
+    switch (f.Kind) {
+    case FaultKind::None:
+        Send(bytes);
+        break;
+    case FaultKind::Silent:
+        break;
+    case FaultKind::Short:
+        Send(bytes.substr(0, size_t(std::max(0, f.Param))));
+        break;
+    case FaultKind::Split: {
+        const size_t first = std::min(bytes.size(), size_t(std::max(0, f.Param)));
+        Send(bytes.substr(0, first));
+        std::this_thread::sleep_for(std::chrono::milliseconds(f.PauseMs));
+        Send(bytes.substr(first));
+        break;
+    }
+    case FaultKind::Burst: {
+        std::string burst = bytes;
+        for (int i = 0; int(burst.size()) < f.Param; ++i)
+            burst.push_back(char(i & 0xFF));
+        Send(burst);
+        break;
+    }
+    case FaultKind::Garbage: {
+        std::string noise(std::max<size_t>(bytes.size(), 1), '\0');
+        for (auto& c : noise) {
+            noise_ ^= noise_ << 13;
+            noise_ ^= noise_ >> 17;
+            noise_ ^= noise_ << 5;
+            c = char(noise_ & 0xFF);
+        }
+        // Never the probe's '}' first: garbage must not pass for the terminal.
+        if (noise[0] == '}')
+            noise[0] = '~';
+        Send(noise);
+        break;
+    }
+    case FaultKind::Late:
+        std::this_thread::sleep_for(std::chrono::milliseconds(f.Param));
+        Send(bytes);
+        break;
+    case FaultKind::Vanish:
+        Vanish();
+        break;
+    }
+}
+
+void PtyLine::SetFault(const Fault& fault)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    fault_ = fault;
+}
+
+Fault PtyLine::CurrentFault() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fault_;
+}
+
+void PtyLine::Vanish()
+{
+    if (vanished_.exchange(true))
+        return;
+    // The program's side sees a hang-up once the master and every other
+    // slave descriptor are gone.
+    ::close(master_);
+    master_ = -1;
+    ::close(slaveHold_);
+    slaveHold_ = -1;
+    received_.notify_all();
+}
+
+std::vector<Received> PtyLine::Log() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+}
+
+std::string PtyLine::ReceivedBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string all;
+    for (const auto& r : log_)
+        all += r.Bytes;
+    return all;
+}
+
+void PtyLine::ClearLog()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_.clear();
+    total_ = 0;
+}
+
+bool PtyLine::WaitReceived(size_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return received_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return total_ >= count; });
+}
+
+Simulator::Simulator(std::unique_ptr<Device> device) : device_(std::move(device))
+{
+    thread_ = std::thread([this] { device_->Serve(line_, stop_); });
+}
+
+Simulator::~Simulator()
+{
+    Stop();
+}
+
+void Simulator::Stop()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+}  // namespace devsim

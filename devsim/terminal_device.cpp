@@ -1,0 +1,21 @@
+#include "devices.h"
+#include "terminal_sim.h"
+
+namespace devsim {
+
+const char* const TerminalHelp =
+    "  --events N       events in the log (default 40, at most 255 are counted)\n"
+    "  --seed S         varies the sample log\n"
+    "  --wild           time bytes with nibbles above 9 and bit 7 set\n"
+    "  --probe TEXT     answer to 't' (default \"}\")\n";
+
+std::unique_ptr<Device> MakeTerminal(const Options& o)
+{
+    auto t = std::make_unique<Terminal>();
+    t->SetEvents(SampleLog(o.GetInt("events", 40), unsigned(o.GetInt("seed", 1)), o.Has("wild")));
+    if (o.Has("probe"))
+        t->SetProbeReply(o.Get("probe"));
+    return t;
+}
+
+}  // namespace devsim

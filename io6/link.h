@@ -1,0 +1,129 @@
+// The serial port link every program talks through: one port at a time, fixed
+// line settings, exact read and write time-outs, and replies read into fixed
+// buffers that keep what an earlier reply left beyond the bytes received.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct serial_rs485;
+
+namespace io6 {
+
+// A text on the line: one character is one byte, a 0 byte is an ordinary byte.
+using Bytes = std::string;
+
+// What differs between the programs: their read time-outs and which
+// operations they have. Times in milliseconds.
+struct LinkProfile {
+    const char* Program;
+    int ReadInterval;      // silence after a byte that ends a read
+    int ReadPerByte;       // total read time: per byte requested ...
+    int ReadConstant;      // ... plus this
+    int WritePerByte;      // total write time: per byte ...
+    int WriteConstant;     // ... plus this
+    bool HasWriteStr;
+    bool HasReadBulk;      // ReadBulk and BulkBuf
+    bool HasModbus;        // Crc16, ModbusReadInput, ModbusWriteReg
+};
+
+extern const LinkProfile EventLinkProfile;   // velmar_event: 125, 125, 125, 100, 55
+extern const LinkProfile SetLinkProfile;     // velmar_set:    25,  25,  25, 100, 55
+extern const LinkProfile CardLinkProfile;    // cardbuf:       25,  25,  25, 100, 55
+extern const LinkProfile SensorLinkProfile;  // pkl_set:        3,   3,   3, 100, 55
+
+// The few system calls behind the modem-control lines and the transmitter
+// state. Pseudo-terminals have no such lines, so tests put a recording fake in
+// their place to check the RTS and DTR sequence. Each returns 0 or -errno.
+class LineControl {
+public:
+    virtual ~LineControl() = default;
+    virtual int GetRs485(int fd, serial_rs485& conf);
+    virtual int SetRs485(int fd, const serial_rs485& conf);
+    virtual int SetModemBits(int fd, int bits);     // TIOCM_RTS, TIOCM_DTR
+    virtual int ClearModemBits(int fd, int bits);
+    virtual int GetModemBits(int fd, int& bits);
+    virtual int OutputPending(int fd, int& count);  // bytes not yet handed to the UART
+    virtual int TransmitterEmpty(int fd, bool& empty);
+};
+LineControl& SystemLineControl();
+
+// Where COM1..COM8 lead on this machine: IO6_COMn when set, otherwise the
+// serial devices really present, in order: /dev/ttyS with hardware behind
+// them, then /dev/ttyUSB*, then /dev/ttyACM*. Empty when COMn leads nowhere.
+std::string ComDevice(int n);
+// The present serial devices in the order COM1.. takes them (without IO6_COMn).
+std::vector<std::string> PresentSerialDevices();
+
+class TComLink {
+public:
+    static constexpr int NoPort = -1;  // hCom when no port is held
+    static constexpr int TxSize = 256;
+    static constexpr int RxSize = 100;
+    static constexpr int StrMax = 255;     // bytes one ReadStr or WriteStr handles
+    static constexpr int BulkSize = 32000;
+    static constexpr int WriteStage = 2000;
+
+    explicit TComLink(const LinkProfile& profile, LineControl* control = nullptr);
+    ~TComLink();
+    TComLink(const TComLink&) = delete;
+    TComLink& operator=(const TComLink&) = delete;
+
+    // Link state, named as the programs name it.
+    std::array<std::string, 9> ComNames;  // [1..8] = "COM1".."COM8"; [0] unused
+    int hCom = NoPort;
+    int NCom = 1;
+    std::array<uint8_t, TxSize> TxBuf{};
+    std::array<uint8_t, RxSize> RxBuf{};
+    std::vector<uint8_t> BulkBuf;         // BulkSize bytes where the profile has ReadBulk
+    int32_t DevAddr = 0;                  // Modbus slave address; low 8 bits are sent
+    uint32_t CrcValue = 0;                // result of the last Crc16
+
+    // Closes the port held, opens ComNames[NCom] and configures it.
+    bool OpenCom(int InQueue, int OutQueue, int Baud);
+    bool SetComTimeouts();
+    bool SetComQueues(int InQueue, int OutQueue);
+    bool SetComState(int Baud);
+    int WriteStr(const Bytes& Text);
+    int WriteBuf(int Count);
+    int ReadStr(Bytes& Text);
+    int ReadBulk();
+    void CloseCom();
+
+    // Modbus RTU requests in TxBuf[0..7], sent with WriteBuf(8).
+    void Crc16(int Count);
+    void ModbusReadInput(uint16_t FirstReg, uint8_t Count);
+    void ModbusWriteReg(int64_t Reg, int64_t Value);
+
+    // What the windows may show beside their own texts.
+    const LinkProfile& Profile() const { return profile_; }
+    std::string DeviceName(int n) const;     // the device COMn stands for
+    const std::string& LastError() const { return lastError_; }  // why the last open or transfer failed
+    const std::string& OpenDevice() const { return device_; }    // device of hCom
+    bool PortLost() const { return lost_; }  // the port failed or vanished since it was opened
+    bool DriverRs485() const { return driverRs485_; }
+
+private:
+    int Transfer(const uint8_t* data, int count);      // one write call
+    int Receive(uint8_t* into, int count, int silentCapMs);  // one read call
+    bool WaitDrained(int64_t deadlineNs);
+    void Lose(const std::string& why);
+    void SetRts(bool high);
+
+    LinkProfile profile_;
+    LineControl* control_;
+    std::string device_;
+    std::string lastError_;
+    bool lost_ = false;
+    bool modemLines_ = false;     // the device has modem-control lines
+    bool driverRs485_ = false;    // the driver switches RTS itself
+    bool savedRs485Valid_ = false;
+    std::vector<uint8_t> savedRs485_;  // the driver's RS-485 setting before we changed it
+    int baud_ = 0;
+    std::array<uint8_t, StrMax> stageRead_{};
+    std::array<uint8_t, WriteStage> stageWrite_{};
+};
+
+}  // namespace io6

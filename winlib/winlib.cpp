@@ -1,0 +1,390 @@
+#include "winlib.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QShowEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace winlib {
+
+// --- dialogs ---------------------------------------------------------------------
+
+namespace {
+
+struct HookState {
+    bool installed = false;
+    std::function<bool(const QString&)> answer;
+    QStringList errors;
+    QStringList warnings;
+};
+
+HookState& Hook()
+{
+    static HookState state;
+    return state;
+}
+
+QString Title(QWidget* parent)
+{
+    if (parent && parent->window() && !parent->window()->windowTitle().isEmpty())
+        return parent->window()->windowTitle();
+    return QCoreApplication::applicationName();
+}
+
+}  // namespace
+
+void DialogHook::Install(std::function<bool(const QString&)> answerWarning)
+{
+    Hook().installed = true;
+    Hook().answer = std::move(answerWarning);
+}
+
+void DialogHook::Remove()
+{
+    Hook() = HookState{};
+}
+
+bool DialogHook::Installed()
+{
+    return Hook().installed;
+}
+
+QStringList DialogHook::Errors()
+{
+    return Hook().errors;
+}
+
+QStringList DialogHook::Warnings()
+{
+    return Hook().warnings;
+}
+
+void DialogHook::Clear()
+{
+    Hook().errors.clear();
+    Hook().warnings.clear();
+}
+
+void ShowErrorBox(QWidget* parent, const QString& message)
+{
+    if (Hook().installed) {
+        Hook().errors << message;
+        return;
+    }
+    QMessageBox::critical(parent, Title(parent), message, QMessageBox::Ok);
+}
+
+bool WarningOkCancel(QWidget* parent, const QString& text)
+{
+    if (Hook().installed) {
+        Hook().warnings << text;
+        return Hook().answer ? Hook().answer(text) : false;
+    }
+    return QMessageBox::warning(parent, "Warning", text, QMessageBox::Ok | QMessageBox::Cancel,
+                                QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void Guard(QWidget* owner, const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowErrorBox(owner, QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowErrorBox(owner, "Unknown exception");
+    }
+}
+
+void ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// --- controls -------------------------------------------------------------------------
+
+void TLabel::SetCaption(const QString& caption)
+{
+    setText(caption);
+    adjustSize();
+}
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCurrentIndex(-1);
+    connect(this, &QComboBox::activated, this, [this](int i) {
+        itemIndex_ = i;
+        if (OnChange)
+            OnChange();
+    });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
+        itemIndex_ = -1;
+        if (OnChange)
+            OnChange();
+    });
+}
+
+void TComboBox::Pick(int i)
+{
+    setCurrentIndex(i);
+    emit activated(i);
+}
+
+TStringGrid::TStringGrid(QWidget* parent, int colCount, int rowCount, int fixedRows)
+    : QTableWidget(parent), colCount_(colCount), rowCount_(rowCount), fixedRows_(fixedRows)
+{
+    // Row 0 is the heading: it lives in the header so it stays in view.
+    setColumnCount(colCount);
+    setRowCount(rowCount - fixedRows);
+    verticalHeader()->hide();
+    if (fixedRows == 0)
+        horizontalHeader()->hide();
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    for (int c = 0; c < colCount; ++c)
+        setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
+}
+
+QString TStringGrid::Cell(int col, int row) const
+{
+    if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_)
+        return {};
+    const QTableWidgetItem* it = row < fixedRows_ ? horizontalHeaderItem(col) : item(row - fixedRows_, col);
+    return it ? it->text() : QString();
+}
+
+void TStringGrid::SetCell(int col, int row, const QString& text)
+{
+    if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_)
+        return;
+    if (row < fixedRows_) {
+        horizontalHeaderItem(col)->setText(text);
+        return;
+    }
+    QTableWidgetItem* it = item(row - fixedRows_, col);
+    if (!it) {
+        if (text.isEmpty())
+            return;
+        it = new QTableWidgetItem(text);
+        setItem(row - fixedRows_, col, it);
+        return;
+    }
+    it->setText(text);
+}
+
+void TStringGrid::SetColWidths(const std::vector<int>& widths)
+{
+    for (int c = 0; c < int(widths.size()) && c < colCount_; ++c)
+        setColumnWidth(c, widths[size_t(c)]);
+}
+
+void TStringGrid::SetDefaultRowHeight(int height)
+{
+    verticalHeader()->setMinimumSectionSize(std::min(height, verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setDefaultSectionSize(height);
+    horizontalHeader()->setFixedHeight(height + 2);
+}
+
+TTimer::TTimer(QObject* parent, int intervalMs) : QTimer(parent)
+{
+    setInterval(intervalMs);
+    // A tick that outlasts the interval is followed by one more, not a burst.
+    setTimerType(Qt::CoarseTimer);
+}
+
+void TTimer::SetEnabled(bool on)
+{
+    if (on && !isActive())
+        start();
+    else if (!on)
+        stop();
+}
+
+// --- the form ----------------------------------------------------------------------------
+
+TForm::TForm(const QString& caption)
+{
+    setObjectName("Form1");
+    setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void TForm::ActivateNow()
+{
+    if (activated_)
+        return;
+    activated_ = true;
+    Guard(this, [this] { FormActivate(); });
+}
+
+void TForm::SetOuterSize(int width, int height)
+{
+    // A classic sizeable frame: 8 pixels each side, a 31-pixel title bar.
+    resize(width - 16, height - 39);
+}
+
+bool TForm::SaveScreenshot(const QString& path)
+{
+    return grab().save(path, "PNG");
+}
+
+bool TForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        ActivateNow();
+    return QWidget::event(e);
+}
+
+void TForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // Without a window manager a window may never be activated; the
+        // start-up values must be set all the same.
+        QTimer::singleShot(0, this, [this] { ActivateNow(); });
+    }
+}
+
+void TForm::closeEvent(QCloseEvent* e)
+{
+    Guard(this, [this] { FormClose(); });
+    QWidget::closeEvent(e);
+}
+
+TLabel* TForm::AddLabel(const char* name, const QString& caption, int x, int y, QWidget* parent)
+{
+    auto* l = new TLabel(parent ? parent : this);
+    l->setObjectName(name);
+    l->move(x, y);
+    l->SetCaption(caption);
+    return l;
+}
+
+QPushButton* TForm::AddButton(const char* name, const QString& caption, int x, int y, int w, int h,
+                              const std::function<void()>& onClick, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent ? parent : this);
+    b->setObjectName(name);
+    b->setGeometry(x, y, w, h);
+    b->setAutoDefault(false);
+    if (onClick)
+        connect(b, &QPushButton::clicked, this, [this, onClick] { Guard(this, onClick); });
+    return b;
+}
+
+QLineEdit* TForm::AddEdit(const char* name, const QString& text, int x, int y, int w, int h, QWidget* parent)
+{
+    auto* e = new QLineEdit(text, parent ? parent : this);
+    e->setObjectName(name);
+    e->setGeometry(x, y, w, h);
+    return e;
+}
+
+TComboBox* TForm::AddCombo(const char* name, const QStringList& items, const QString& text, int x, int y, int w,
+                           int h, const std::function<void()>& onChange, QWidget* parent)
+{
+    auto* c = new TComboBox(parent ? parent : this);
+    c->setObjectName(name);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    c->setEditText(text);
+    c->setGeometry(x, y, w, h);
+    if (onChange)
+        c->OnChange = [this, onChange] { Guard(this, onChange); };
+    return c;
+}
+
+QRadioButton* TForm::AddRadio(const char* name, const QString& caption, int x, int y, int w, int h,
+                              const std::function<void()>& onClick, QWidget* parent)
+{
+    auto* r = new QRadioButton(caption, parent ? parent : this);
+    r->setObjectName(name);
+    r->setGeometry(x, y, w, h);
+    if (onClick)
+        connect(r, &QRadioButton::clicked, this, [this, onClick] { Guard(this, onClick); });
+    return r;
+}
+
+TStringGrid* TForm::AddGrid(const char* name, int cols, int rows, int fixedRows, int x, int y, int w, int h,
+                            QWidget* parent)
+{
+    auto* g = new TStringGrid(parent ? parent : this, cols, rows, fixedRows);
+    g->setObjectName(name);
+    g->setGeometry(x, y, w, h);
+    return g;
+}
+
+TTimer* TForm::AddTimer(const char* name, int intervalMs, bool enabled, const std::function<void()>& onTimer)
+{
+    auto* t = new TTimer(this, intervalMs);
+    t->setObjectName(name);
+    t->OnTimer = onTimer;
+    connect(t, &QTimer::timeout, this, [this, t] {
+        if (t->OnTimer)
+            Guard(this, t->OnTimer);
+    });
+    t->SetEnabled(enabled);
+    return t;
+}
+
+// --- the application --------------------------------------------------------------------
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The designer's font is not on Linux; take the nearest narrow sans.
+    QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial", "DejaVu Sans Condensed", "DejaVu Sans"});
+    QFont font("MS Sans Serif");
+    font.setPixelSize(11);
+    setFont(font);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowErrorBox(activeWindow(), QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowErrorBox(activeWindow(), "Unknown exception");
+    }
+    return false;
+}
+
+int RunForm(int& argc, char** argv, const std::function<std::unique_ptr<TForm>()>& make)
+{
+    TApplication app(argc, argv);
+    std::unique_ptr<TForm> form;
+    try {
+        form = make();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    form->show();
+    return app.exec();
+}
+
+bool HaveDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform).rfind("offscreen", 0) == 0)
+        return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+}  // namespace winlib

@@ -1,0 +1,171 @@
+// The window layer the four programs share: program start, the form with its
+// once-only activation, the classic controls by their designer names, the
+// standard error box at every handler's boundary, and the modal warning box.
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace winlib {
+
+// --- texts ---------------------------------------------------------------------
+// The programs' logic works on std::string in UTF-8 (the line's byte strings
+// stay separate); these two cross into Qt.
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+// --- dialogs ----------------------------------------------------------------------
+
+// The standard error box with the run time's message.
+void ShowErrorBox(QWidget* parent, const QString& message);
+// A modal warning with OK and Cancel; true when the operator chose OK.
+bool WarningOkCancel(QWidget* parent, const QString& text);
+
+// For tests and the headless demos: while installed, no box is shown; every
+// error message and warning text is recorded, and each warning is answered by
+// answerWarning (OK when it returns true).
+class DialogHook {
+public:
+    static void Install(std::function<bool(const QString& text)> answerWarning);
+    static void Remove();
+    static bool Installed();
+    static QStringList Errors();
+    static QStringList Warnings();
+    static void Clear();
+};
+
+// Runs one event handler: an exception stops the handler where it stands, the
+// error box shows its message, and the program goes on. Nothing reaches Qt's
+// event loop.
+void Guard(QWidget* owner, const std::function<void()>& handler);
+
+// Lets the window process its pending events inside a handler.
+void ProcessMessages();
+
+// --- controls -----------------------------------------------------------------------
+
+// A label that sizes itself to its caption.
+class TLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void SetCaption(const QString& caption);
+    QString Caption() const { return text(); }
+};
+
+// A drop-down list with an edit box. ItemIndex is the item picked last, or
+// -1 once text has been typed into the box; OnChange runs after either.
+class TComboBox : public QComboBox {
+public:
+    explicit TComboBox(QWidget* parent);
+    int ItemIndex() const { return itemIndex_; }
+    QString Text() const { return currentText(); }
+    // Picks item i as the operator would (tests use it too).
+    void Pick(int i);
+    std::function<void()> OnChange;
+
+private:
+    int itemIndex_ = -1;
+};
+
+// A string grid: cells addressed (column, row) with row 0 the fixed heading
+// row, which stays in view while the rows scroll. Cells hold their text
+// whatever the number of rows that the grid shows.
+class TStringGrid : public QTableWidget {
+public:
+    TStringGrid(QWidget* parent, int colCount, int rowCount, int fixedRows);
+    int ColCount() const { return colCount_; }
+    int RowCount() const { return rowCount_; }
+    QString Cell(int col, int row) const;
+    void SetCell(int col, int row, const QString& text);
+    void SetColWidths(const std::vector<int>& widths);
+    void SetDefaultRowHeight(int height);
+
+private:
+    int colCount_;
+    int rowCount_;
+    int fixedRows_;
+};
+
+// A window timer whose ticks arrive on the window's thread.
+class TTimer : public QTimer {
+public:
+    TTimer(QObject* parent, int intervalMs);
+    bool Enabled() const { return isActive(); }
+    void SetEnabled(bool on);
+    std::function<void()> OnTimer;
+};
+
+// --- the form -------------------------------------------------------------------------
+
+class TForm : public QWidget {
+public:
+    explicit TForm(const QString& caption);
+
+    // Runs FormActivate now if it has not run yet (the first activation
+    // normally does it; tests may call this instead of waiting for it).
+    void ActivateNow();
+    bool Activated() const { return activated_; }
+
+    // The outer size of the window as the designer gave it; the client
+    // area gets what a classic frame leaves of it.
+    void SetOuterSize(int width, int height);
+
+    // Saves a picture of the window.
+    bool SaveScreenshot(const QString& path);
+
+protected:
+    virtual void FormActivate() = 0;
+    virtual void FormClose() {}
+
+    // Controls under their designer names, placed in client-area pixels
+    // (width or height -1: as large as the text needs).
+    TLabel* AddLabel(const char* name, const QString& caption, int x, int y, QWidget* parent = nullptr);
+    QPushButton* AddButton(const char* name, const QString& caption, int x, int y, int w, int h,
+                           const std::function<void()>& onClick, QWidget* parent = nullptr);
+    QLineEdit* AddEdit(const char* name, const QString& text, int x, int y, int w, int h,
+                       QWidget* parent = nullptr);
+    TComboBox* AddCombo(const char* name, const QStringList& items, const QString& text, int x, int y, int w,
+                        int h, const std::function<void()>& onChange, QWidget* parent = nullptr);
+    QRadioButton* AddRadio(const char* name, const QString& caption, int x, int y, int w, int h,
+                           const std::function<void()>& onClick, QWidget* parent = nullptr);
+    TStringGrid* AddGrid(const char* name, int cols, int rows, int fixedRows, int x, int y, int w, int h,
+                         QWidget* parent = nullptr);
+    TTimer* AddTimer(const char* name, int intervalMs, bool enabled, const std::function<void()>& onTimer);
+
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool activated_ = false;
+    bool shownOnce_ = false;
+};
+
+// The application object: a last-resort catch for anything a handler let
+// through, and the classic look (font, colours) of the programs.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Program start: initialise the application, create the form, run the
+// message loop until the window closes.
+int RunForm(int& argc, char** argv, const std::function<std::unique_ptr<TForm>()>& make);
+
+// True when a display is there to show a window on.
+bool HaveDisplay();
+
+}  // namespace winlib
