@@ -1,1 +1,572 @@
+// The serial link on pseudo-terminals: the read rule, the carry-over of the
+// receive buffer, opening and holding ports, a port that vanishes, and the
+// RTS/DTR sequence through a recording stand-in for the modem-line calls.
+#include "link.h"
+#include "line.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::string Pattern(size_t n, int seed = 0)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char((i * 7 + size_t(seed)) & 0xFF);
+    return s;
+}
+
+// What the peer has received within timeoutMs, stopping once it has want bytes.
+std::string Take(devsim::PtyLine& peer, size_t want, int timeoutMs)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint8_t buf[512];
+    while (peer.ReceivedBytes().size() < want && Clock::now() < until)
+        peer.Receive(buf, sizeof buf, 10);
+    return peer.ReceivedBytes();
+}
+
+// A link whose COMn is the peer's pseudo-terminal.
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { Point(1, peer.Path()); }
+    void TearDown() override
+    {
+        for (int n = 1; n <= 8; ++n)
+            unsetenv(("IO6_COM" + std::to_string(n)).c_str());
+    }
+    static void Point(int n, const std::string& path) { setenv(("IO6_COM" + std::to_string(n)).c_str(), path.c_str(), 1); }
+
+    // Short time-outs keep a silent read quick; the rule is the same.
+    static io6::LinkProfile Quick(int interval = 25, int perByte = 1, int constant = 20)
+    {
+        io6::LinkProfile p = io6::SetLinkProfile;
+        p.ReadInterval = interval;
+        p.ReadPerByte = perByte;
+        p.ReadConstant = constant;
+        return p;
+    }
+
+    devsim::PtyLine peer;
+};
+
+TEST_F(LinkTest, OpenAppliesTheLineSettings)
+{
+    io6::TComLink link(Quick());
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 19200)) << link.LastError();
+    ASSERT_NE(link.hCom, io6::TComLink::NoPort);
+    EXPECT_EQ(link.OpenDevice(), peer.Path());
+    termios t;
+    ASSERT_EQ(tcgetattr(link.hCom, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP | PARMRK), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+}
+
+TEST_F(LinkTest, BaudRateOutsideTheTableIsRefused)
+{
+    io6::TComLink link(Quick());
+    EXPECT_FALSE(link.OpenCom(2048, 2048, 12345));
+    // The port opened before the settings failed and stays held.
+    EXPECT_NE(link.hCom, io6::TComLink::NoPort);
+    EXPECT_NE(link.LastError().find("baud"), std::string::npos);
+}
+
+TEST_F(LinkTest, SecondOpenClosesTheFirstHandle)
+{
+    devsim::PtyLine other;
+    Point(2, other.Path());
+    io6::TComLink link(Quick());
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    link.NCom = 2;
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    EXPECT_EQ(link.OpenDevice(), other.Path());
+    // COM1 is free again: the first handle was closed.
+    io6::TComLink second(Quick());
+    EXPECT_TRUE(second.OpenCom(2048, 2048, 9600)) << second.LastError();
+    // Reopening the same port works as well.
+    second.NCom = 1;
+    EXPECT_TRUE(second.OpenCom(2048, 2048, 9600)) << second.LastError();
+}
+
+TEST_F(LinkTest, PortThatDoesNotExist)
+{
+    Point(3, "/dev/no-such-port-here");
+    io6::TComLink link(Quick());
+    link.NCom = 3;
+    EXPECT_FALSE(link.OpenCom(2048, 2048, 9600));
+    EXPECT_EQ(link.hCom, io6::TComLink::NoPort);
+    EXPECT_NE(link.LastError().find("/dev/no-such-port-here"), std::string::npos);
+    EXPECT_NE(link.LastError().find("No such file"), std::string::npos);
+    io6::Bytes text = "old";
+    const auto t0 = Clock::now();
+    EXPECT_EQ(link.ReadStr(text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(link.WriteStr("t"), 0);
+    EXPECT_LT(MsSince(t0), 50.0);
+}
+
+TEST_F(LinkTest, PortHeldByAnotherProgramIsRefused)
+{
+    io6::TComLink holder(Quick());
+    ASSERT_TRUE(holder.OpenCom(2048, 2048, 9600));
+    io6::TComLink link(Quick());
+    EXPECT_FALSE(link.OpenCom(2048, 2048, 9600));
+    EXPECT_EQ(link.hCom, io6::TComLink::NoPort);
+    EXPECT_NE(link.LastError().find("in use"), std::string::npos) << link.LastError();
+    // Also when the port is reached under another name.
+    const std::string alias = "/tmp/io6-alias-" + std::to_string(getpid());
+    peer.Link(alias);
+    Point(4, alias);
+    link.NCom = 4;
+    EXPECT_FALSE(link.OpenCom(2048, 2048, 9600));
+    holder.CloseCom();
+    EXPECT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+}
+
+TEST_F(LinkTest, ComNamesAndDevices)
+{
+    io6::TComLink link(Quick());
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(link.ComNames[size_t(n)], "COM" + std::to_string(n));
+    EXPECT_EQ(link.DeviceName(1), peer.Path());
+    EXPECT_EQ(io6::ComDevice(9), "");
+    for (const auto& d : io6::PresentSerialDevices())
+        EXPECT_TRUE(d.rfind("/dev/ttyS", 0) == 0 || d.rfind("/dev/ttyUSB", 0) == 0 || d.rfind("/dev/ttyACM", 0) == 0)
+            << d;
+}
+
+TEST_F(LinkTest, ShortReplyOverwritesOnlyWhatArrived)
+{
+    io6::TComLink link(Quick());
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    io6::Bytes text;
+    peer.Send(Pattern(20, 1));
+    ASSERT_EQ(link.ReadStr(text), 20);
+    peer.Send("\xAA\xBB\xCC");
+    ASSERT_EQ(link.ReadStr(text), 3);
+    EXPECT_EQ(text, "\xAA\xBB\xCC");
+    EXPECT_EQ(link.RxBuf[0], 0xAA);
+    EXPECT_EQ(link.RxBuf[2], 0xCC);
+    const std::string old = Pattern(20, 1);
+    for (size_t i = 3; i < 20; ++i)
+        EXPECT_EQ(link.RxBuf[i], uint8_t(old[i])) << i;
+    // Nothing at all: the whole buffer keeps the last reply.
+    ASSERT_EQ(link.ReadStr(text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(link.RxBuf[0], 0xAA);
+}
+
+TEST_F(LinkTest, LongRepliesAndZeroBytes)
+{
+    io6::TComLink link(Quick());
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    io6::Bytes text;
+
+    const std::string r150 = Pattern(150, 3);
+    peer.Send(r150);
+    ASSERT_EQ(link.ReadStr(text), 150);
+    EXPECT_EQ(text, r150);
+    EXPECT_EQ(std::string(link.RxBuf.begin(), link.RxBuf.end()), r150.substr(0, 100));
+
+    // One burst of 300: 255 now, the other 45 at the next read.
+    const std::string r300 = Pattern(300, 5);
+    peer.Send(r300);
+    ASSERT_EQ(link.ReadStr(text), 255);
+    EXPECT_EQ(text, r300.substr(0, 255));
+    ASSERT_EQ(link.ReadStr(text), 45);
+    EXPECT_EQ(text, r300.substr(255));
+
+    const std::string withZero("}\0\0x", 4);
+    peer.Send(withZero);
+    ASSERT_EQ(link.ReadStr(text), 4);
+    EXPECT_EQ(text, withZero);
+}
+
+TEST_F(LinkTest, WritesReachThePeerAndEmptyTextSendsNothing)
+{
+    io6::TComLink link(Quick());
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    EXPECT_EQ(link.WriteStr(""), 0);
+    EXPECT_EQ(link.WriteStr(std::string("a\0b", 3)), 3);
+    for (int i = 0; i < 256; ++i)
+        link.TxBuf[size_t(i)] = uint8_t(i);
+    EXPECT_EQ(link.WriteBuf(5), 5);
+    EXPECT_EQ(link.WriteBuf(0), 0);
+    EXPECT_EQ(link.WriteStr(std::string(300, 'x')), 255);  // at most 255 in one write
+    const std::string got = Take(peer, 3 + 5 + 255, 2000);
+    EXPECT_EQ(got.substr(0, 8), std::string("a\0b\0\1\2\3\4", 8));
+    EXPECT_EQ(got.size(), size_t(3 + 5 + 255));
+}
+
+TEST_F(LinkTest, OperationsAProgramDoesNotHaveDoNothing)
+{
+    io6::LinkProfile p = io6::CardLinkProfile;
+    io6::TComLink link(p);
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    EXPECT_EQ(link.WriteStr("t"), 0);
+    EXPECT_EQ(link.ReadBulk(), 0);
+    EXPECT_TRUE(link.BulkBuf.empty());
+    io6::TComLink event(io6::EventLinkProfile);
+    EXPECT_EQ(event.BulkBuf.size(), size_t(io6::TComLink::BulkSize));
+    EXPECT_EQ(Take(peer, 1, 50), "");
+}
+
+// The three ways a read ends, with margins for a busy machine.
+TEST_F(LinkTest, ReadEndsOnSilenceAfterTheLastByte)
+{
+    io6::TComLink link(Quick(/*interval*/ 100, /*perByte*/ 20, /*constant*/ 100));  // total 5200 ms
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    io6::Bytes text;
+    std::thread talker([&] {
+        peer.Send("ab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));  // shorter than the interval
+        peer.Send("cd");
+    });
+    const auto t0 = Clock::now();
+    EXPECT_EQ(link.ReadStr(text), 4);
+    const double ms = MsSince(t0);
+    talker.join();
+    EXPECT_EQ(text, "abcd");
+    EXPECT_GE(ms, 140.0);   // 40 ms to the second part, then the interval
+    EXPECT_LT(ms, 2000.0);  // long before the total time-out
+}
+
+TEST_F(LinkTest, PauseLongerThanTheIntervalCutsTheReply)
+{
+    io6::TComLink link(Quick(/*interval*/ 30, /*perByte*/ 10, /*constant*/ 50));
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    peer.SetFault(devsim::ParseFault("split:3:300"));
+    std::thread talker([&] { peer.Reply("first-rest"); });
+    io6::Bytes text;
+    EXPECT_EQ(link.ReadStr(text), 3);
+    EXPECT_EQ(text, "fir");
+    talker.join();
+    EXPECT_EQ(link.ReadStr(text), 7);  // the rest waited in the queue
+    EXPECT_EQ(text, "st-rest");
+}
+
+TEST_F(LinkTest, SilentReadLastsItsTotalTimeOut)
+{
+    io6::TComLink link(Quick(/*interval*/ 25, /*perByte*/ 1, /*constant*/ 45));  // 255 + 45 = 300 ms
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    io6::Bytes text;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(link.ReadStr(text), 0);
+    const double ms = MsSince(t0);
+    EXPECT_GE(ms, 299.0);
+    EXPECT_LT(ms, 1500.0);
+}
+
+TEST_F(LinkTest, TotalTimeOutEndsAReplyThatKeepsComing)
+{
+    io6::TComLink link(Quick(/*interval*/ 200, /*perByte*/ 1, /*constant*/ 45));  // total 300 ms
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    std::atomic<bool> stop{false};
+    std::thread talker([&] {
+        while (!stop) {
+            peer.Send("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    io6::Bytes text;
+    const auto t0 = Clock::now();
+    const int n = link.ReadStr(text);
+    const double ms = MsSince(t0);
+    stop = true;
+    talker.join();
+    EXPECT_GT(n, 3);
+    EXPECT_LT(n, 255);
+    EXPECT_GE(ms, 299.0);
+    EXPECT_LT(ms, 1500.0);
+}
+
+TEST_F(LinkTest, SilentBulkReadIsCappedLikeASilentReadStr)
+{
+    io6::LinkProfile p = io6::EventLinkProfile;
+    p.ReadInterval = 20;
+    p.ReadPerByte = 2;   // 32000 bytes would allow 64 s; 255 bytes 520 ms
+    p.ReadConstant = 10;
+    io6::TComLink link(p);
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    link.BulkBuf[0] = 0x5A;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(link.ReadBulk(), 0);
+    const double ms = MsSince(t0);
+    EXPECT_GE(ms, 519.0);
+    EXPECT_LT(ms, 5000.0);
+    EXPECT_EQ(link.BulkBuf[0], 0x5A);
+
+    // Once bytes flow, the read ends one interval after the last.
+    const std::string dump = Pattern(3060, 9);
+    std::thread talker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        peer.Send(dump);
+    });
+    EXPECT_EQ(link.ReadBulk(), 3060);
+    talker.join();
+    EXPECT_EQ(std::string(link.BulkBuf.begin(), link.BulkBuf.begin() + 3060), dump);
+    EXPECT_EQ(link.BulkBuf[3060], 0);
+}
+
+void NoOp(int) {}
+
+TEST_F(LinkTest, SignalsDoNotShortenARead)
+{
+    struct sigaction sa {};
+    sa.sa_handler = NoOp;  // no SA_RESTART: the wait returns EINTR
+    struct sigaction old {};
+    sigaction(SIGALRM, &sa, &old);
+    timer_t timer;
+    sigevent sev{};
+    sev.sigev_notify = SIGEV_SIGNAL;
+    sev.sigev_signo = SIGALRM;
+    ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &sev, &timer), 0);
+    itimerspec every5ms{{0, 5000000}, {0, 5000000}};
+    timer_settime(timer, 0, &every5ms, nullptr);
+
+    io6::TComLink link(Quick(/*interval*/ 25, /*perByte*/ 1, /*constant*/ 45));  // 300 ms
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    io6::Bytes text;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(link.ReadStr(text), 0);
+    const double ms = MsSince(t0);
+
+    timer_delete(timer);
+    sigaction(SIGALRM, &old, nullptr);
+    EXPECT_GE(ms, 299.0);
+    EXPECT_LT(ms, 1500.0);
+}
+
+TEST_F(LinkTest, PortThatVanishesFailsQuietlyAndCanBeReplaced)
+{
+    io6::TComLink link(Quick(/*interval*/ 25, /*perByte*/ 20, /*constant*/ 100));  // 5.2 s if it waited
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    io6::Bytes text;
+    peer.Send("}");
+    ASSERT_EQ(link.ReadStr(text), 1);
+    peer.Vanish();
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(link.ReadStr(text), 0);
+    EXPECT_TRUE(link.PortLost());
+    EXPECT_EQ(link.hCom, io6::TComLink::NoPort);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(link.ReadStr(text), 0);
+        EXPECT_EQ(link.WriteStr("t"), 0);
+        EXPECT_EQ(link.WriteBuf(8), 0);
+    }
+    const double ms = MsSince(t0);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(ms, 1000.0);
+    EXPECT_EQ(link.RxBuf[0], '}');
+    EXPECT_NE(link.LastError().find("hung up"), std::string::npos) << link.LastError();
+
+    devsim::PtyLine replacement;
+    Point(1, replacement.Path());
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+    EXPECT_FALSE(link.PortLost());
+    replacement.Send("ok");
+    EXPECT_EQ(link.ReadStr(text), 2);
+}
+
+TEST_F(LinkTest, PortThatVanishesDuringAWrite)
+{
+    io6::TComLink link(Quick());
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    peer.Vanish();
+    EXPECT_EQ(link.WriteStr("abc"), 0);
+    EXPECT_TRUE(link.PortLost());
+    EXPECT_EQ(link.WriteStr("abc"), 0);
+}
+
+TEST_F(LinkTest, BytesWaitingBeforeTheOpenAreNotAReply)
+{
+    io6::TComLink link(Quick());
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    link.CloseCom();
+    peer.Send("stale");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    io6::Bytes text;
+    EXPECT_EQ(link.ReadStr(text), 0);
+}
+
+// --- the modem lines, through a recording stand-in ---------------------------------
+
+class RecordingLines : public io6::LineControl {
+public:
+    enum class Driver { NoRs485, Rs485, NoModemLines, BrokenDtr };
+    explicit RecordingLines(Driver d) : driver(d) {}
+
+    int GetRs485(int, serial_rs485& conf) override
+    {
+        if (driver != Driver::Rs485)
+            return -ENOTTY;
+        conf = rs485;
+        return 0;
+    }
+    int SetRs485(int, const serial_rs485& conf) override
+    {
+        if (driver != Driver::Rs485)
+            return -ENOTTY;
+        rs485 = conf;
+        events.push_back(conf.flags & SER_RS485_ENABLED ? "rs485 on" : "rs485 off");
+        return 0;
+    }
+    int SetModemBits(int, int bits) override
+    {
+        if (driver == Driver::NoModemLines)
+            return -ENOTTY;
+        if (driver == Driver::BrokenDtr && (bits & TIOCM_DTR))
+            return -EIO;
+        lines |= bits;
+        Note(bits, "+");
+        return 0;
+    }
+    int ClearModemBits(int, int bits) override
+    {
+        if (driver == Driver::NoModemLines)
+            return -ENOTTY;
+        lines &= ~bits;
+        Note(bits, "-");
+        return 0;
+    }
+    int GetModemBits(int, int& bits) override
+    {
+        if (driver == Driver::NoModemLines)
+            return -ENOTTY;
+        bits = lines;
+        return 0;
+    }
+    int OutputPending(int, int& count) override
+    {
+        // The write itself is done by now; pretend two bytes are still going out.
+        events.push_back(std::string("drain") + ((lines & TIOCM_RTS) ? " rts" : ""));
+        count = stuck ? pending : pending > 0 ? pending-- : 0;
+        return 0;
+    }
+    int TransmitterEmpty(int, bool& empty) override
+    {
+        empty = true;
+        return 0;
+    }
+    void Note(int bits, const char* sign)
+    {
+        if (bits & TIOCM_RTS)
+            events.push_back(std::string("RTS") + sign);
+        if (bits & TIOCM_DTR)
+            events.push_back(std::string("DTR") + sign);
+    }
+
+    Driver driver;
+    int lines = TIOCM_RTS | TIOCM_DTR;  // as Linux leaves them at open
+    int pending = 0;
+    bool stuck = false;  // the bytes never leave
+    serial_rs485 rs485{};
+    std::vector<std::string> events;
+};
+
+TEST_F(LinkTest, RtsIsHighOnlyWhileAWriteIsOnTheLine)
+{
+    RecordingLines lines(RecordingLines::Driver::NoRs485);
+    io6::TComLink link(Quick(), &lines);
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+    EXPECT_FALSE(link.DriverRs485());
+    EXPECT_EQ(lines.events, (std::vector<std::string>{"DTR+", "RTS-"}));
+    EXPECT_EQ(lines.lines, TIOCM_DTR);
+
+    lines.events.clear();
+    lines.pending = 2;
+    link.TxBuf[0] = 1;
+    EXPECT_EQ(link.WriteBuf(1), 1);
+    // RTS up before the bytes, held while they drain, down once they are out.
+    EXPECT_EQ(lines.events, (std::vector<std::string>{"RTS+", "drain rts", "drain rts", "drain rts", "RTS-"}));
+    EXPECT_EQ(lines.lines, TIOCM_DTR);
+
+    // Reads and empty writes leave RTS alone.
+    lines.events.clear();
+    io6::Bytes text;
+    link.ReadStr(text);
+    link.WriteStr("");
+    EXPECT_TRUE(lines.events.empty());
+}
+
+TEST_F(LinkTest, WriteThatCannotFinishEndsAtItsTimeOut)
+{
+    RecordingLines lines(RecordingLines::Driver::NoRs485);
+    io6::TComLink link(Quick(), &lines);
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
+    lines.pending = 2;
+    lines.stuck = true;
+    const auto t0 = Clock::now();
+    // 3 bytes may take 100 x 3 + 55 ms; two of them never left.
+    EXPECT_EQ(link.WriteStr("abc"), 1);
+    const double ms = MsSince(t0);
+    EXPECT_GE(ms, 354.0);
+    EXPECT_LT(ms, 2000.0);
+    EXPECT_EQ(lines.lines, TIOCM_DTR);  // RTS dropped all the same
+}
+
+TEST_F(LinkTest, DriverRs485ModeSwitchesRtsItself)
+{
+    RecordingLines lines(RecordingLines::Driver::Rs485);
+    {
+        io6::TComLink link(Quick(), &lines);
+        ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+        EXPECT_TRUE(link.DriverRs485());
+        EXPECT_TRUE(lines.rs485.flags & SER_RS485_ENABLED);
+        EXPECT_TRUE(lines.rs485.flags & SER_RS485_RTS_ON_SEND);
+        EXPECT_FALSE(lines.rs485.flags & SER_RS485_RTS_AFTER_SEND);
+        lines.events.clear();
+        link.WriteStr("t");
+        for (const auto& e : lines.events)
+            EXPECT_TRUE(e.rfind("drain", 0) == 0) << e;
+    }
+    // Closing gives the driver back the setting it had.
+    EXPECT_FALSE(lines.rs485.flags & SER_RS485_ENABLED);
+}
+
+TEST_F(LinkTest, DeviceWithoutModemLinesIsAccepted)
+{
+    RecordingLines lines(RecordingLines::Driver::NoModemLines);
+    io6::TComLink link(Quick(), &lines);
+    EXPECT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+    EXPECT_EQ(link.WriteStr("t"), 1);
+}
+
+TEST_F(LinkTest, ModemLineFailureFailsTheOpenButKeepsThePort)
+{
+    RecordingLines lines(RecordingLines::Driver::BrokenDtr);
+    io6::TComLink link(Quick(), &lines);
+    EXPECT_FALSE(link.OpenCom(2048, 2048, 9600));
+    EXPECT_NE(link.hCom, io6::TComLink::NoPort);
+    EXPECT_NE(link.LastError().find("DTR"), std::string::npos);
+}
+
+}  // namespace
