@@ -1,0 +1,141 @@
+// The simulator's line: faults as the command line names them, and what each
+// does to a reply as the program's side of the line sees it.
+#include "line.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+TEST(FaultSpec, ParsesWhatTheCommandLineAccepts)
+{
+    struct Case {
+        const char* spec;
+        devsim::FaultKind kind;
+        int param, pause, times;
+    } cases[] = {
+        {"silent", devsim::FaultKind::Silent, 0, 0, -1},
+        {"short:3", devsim::FaultKind::Short, 3, 0, -1},
+        {"split:5:200", devsim::FaultKind::Split, 5, 200, -1},
+        {"burst:300", devsim::FaultKind::Burst, 300, 0, -1},
+        {"garbage*2", devsim::FaultKind::Garbage, 0, 0, 2},
+        {"late:250*1", devsim::FaultKind::Late, 250, 0, 1},
+        {"vanish", devsim::FaultKind::Vanish, 0, 0, -1},
+        {"none", devsim::FaultKind::None, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        const devsim::Fault f = devsim::ParseFault(c.spec);
+        EXPECT_EQ(f.Kind, c.kind) << c.spec;
+        EXPECT_EQ(f.Param, c.param) << c.spec;
+        EXPECT_EQ(f.PauseMs, c.pause) << c.spec;
+        EXPECT_EQ(f.Times, c.times) << c.spec;
+    }
+    EXPECT_THROW(devsim::ParseFault("sometimes"), std::invalid_argument);
+}
+
+// The program's end of the line, raw.
+class Program {
+public:
+    explicit Program(const std::string& path)
+    {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios t;
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    ~Program() { ::close(fd); }
+    // Bytes until the line has been quiet for quietMs.
+    std::string Read(int quietMs)
+    {
+        std::string got;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, quietMs) <= 0)
+                return got;
+            char buf[512];
+            const ssize_t k = ::read(fd, buf, sizeof buf);
+            if (k <= 0)
+                return got;
+            got.append(buf, size_t(k));
+        }
+    }
+    int fd;
+};
+
+TEST(FaultEffect, RepliesAreSpoiltAsAsked)
+{
+    devsim::PtyLine line;
+    Program program(line.Path());
+
+    line.SetFault(devsim::ParseFault("short:2*1"));
+    line.Reply("hello");
+    EXPECT_EQ(program.Read(50), "he");
+    line.Reply("hello");  // the fault was for one reply only
+    EXPECT_EQ(program.Read(50), "hello");
+
+    line.SetFault(devsim::ParseFault("silent"));
+    line.Reply("hello");
+    EXPECT_EQ(program.Read(50), "");
+
+    line.SetFault(devsim::ParseFault("burst:300"));
+    line.Reply("}");
+    const std::string burst = program.Read(50);
+    ASSERT_EQ(burst.size(), 300u);
+    EXPECT_EQ(burst[0], '}');
+
+    line.SetFault(devsim::ParseFault("garbage"));
+    for (int i = 0; i < 50; ++i) {
+        line.Reply("}");
+        const std::string g = program.Read(20);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_NE(g[0], '}');
+    }
+
+    line.SetFault(devsim::ParseFault("split:2:150"));
+    std::thread replier([&] { line.Reply("abcd"); });
+    EXPECT_EQ(program.Read(60), "ab");  // quiet for longer than 60 ms in between
+    EXPECT_EQ(program.Read(300), "cd");
+    replier.join();
+}
+
+TEST(FaultEffect, VanishHangsUpTheProgramsSide)
+{
+    devsim::PtyLine line;
+    Program program(line.Path());
+    line.SetFault(devsim::ParseFault("vanish"));
+    line.Reply("x");
+    EXPECT_TRUE(line.Vanished());
+    pollfd p{program.fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 200), 1);
+    EXPECT_TRUE(p.revents & POLLHUP);
+    uint8_t b[8];
+    EXPECT_EQ(line.Receive(b, sizeof b, 10), -1);
+}
+
+TEST(LineLog, RecordsEveryByteWithItsTime)
+{
+    devsim::PtyLine line;
+    Program program(line.Path());
+    uint8_t b[8];
+    ASSERT_EQ(::write(program.fd, "ab", 2), 2);
+    ASSERT_EQ(line.Receive(b, sizeof b, 500), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(::write(program.fd, "c", 1), 1);
+    ASSERT_EQ(line.Receive(b, sizeof b, 500), 1);
+    const auto log = line.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].Bytes, "ab");
+    EXPECT_EQ(log[1].Bytes, "c");
+    EXPECT_GE(log[1].Ms - log[0].Ms, 20.0);
+    EXPECT_EQ(line.ReceivedBytes(), "abc");
+}
+
+}  // namespace
