@@ -1,0 +1,119 @@
+// cardbuf's demo session without a display: Open on Com1, ReadID of eight
+// cards, a few seconds of polling card 2 and then card 5, Stop, a screenshot,
+// and the window closed. Prints what the window showed at each step.
+#include "velmar_main_420.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+TForm1* g_form = nullptr;
+
+QString Caption(const char* label)
+{
+    return g_form->findChild<QLabel*>(label)->text();
+}
+
+void Say(const QString& text)
+{
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void PrintGridRow(const char* grid, int r)
+{
+    auto* g = g_form->findChild<winlib::TStringGrid*>(grid);
+    QStringList cells;
+    for (int c = 0; c < g->ColCount(); ++c)
+        cells << g->Cell(c, r).rightJustified(5);
+    Say("  " + cells.join(""));
+}
+
+void Click(const char* button)
+{
+    Say(QString("> %1 (%2)").arg(g_form->findChild<QPushButton*>(button)->text(), button));
+    g_form->findChild<QPushButton*>(button)->click();
+    winlib::ProcessMessages();
+}
+
+void Type(const char* edit, const QString& text)
+{
+    Say(QString("> %1 := \"%2\"").arg(edit, text));
+    g_form->findChild<QLineEdit*>(edit)->setText(text);
+}
+
+// Lets the timer run until it has ticked n more times (or ten seconds passed).
+void Ticks(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const int before = g_form->PollCount;
+        for (int waited = 0; g_form->PollCount == before && waited < 10000; waited += 20)
+            QTest::qWait(20);
+        Say(QString("  tick: Label2 (nb) %1, Label6 (count) %2, card %3")
+                .arg(Caption("Label2"), Caption("Label6"))
+                .arg(g_form->CardNo));
+        if (g_form->CardNo >= 1 && g_form->CardNo <= 8)
+            PrintGridRow("Dt", g_form->CardNo);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    winlib::TApplication app(argc, argv);
+    winlib::DialogHook::Install([](const QString&) { return true; });
+    TForm1 form;
+    g_form = &form;
+    form.show();
+    form.ActivateNow();
+    QTest::qWait(50);
+    Say("cardbuf demo: Com1 is " + QString::fromStdString(form.Link().DeviceName(1)));
+
+    Click("Button4");
+    Say("  Label3: " + Caption("Label3"));
+    if (Caption("Label3") != "Com: 1") {
+        Say("  " + form.StatusText());
+        return 1;
+    }
+
+    Type("Edit1", "8");
+    Click("Button1");
+    Say("  grid ID:");
+    for (int r = 0; r <= 8; ++r)
+        PrintGridRow("ID", r);
+
+    Type("Edit2", "2");
+    Click("Button2");
+    Ticks(3);
+    Type("Edit2", "5");
+    Ticks(2);
+    Click("Button3");
+    Say("  grid Dt:");
+    for (int r = 0; r <= 8; ++r)
+        PrintGridRow("Dt", r);
+
+    const QStringList errors = winlib::DialogHook::Errors();
+    for (const QString& e : errors)
+        Say("  error box: " + e);
+
+    const char* env = std::getenv("DEMO_SCREENSHOT");
+    const QString shot = QFileInfo(env && *env ? QString::fromLocal8Bit(env) : QDir::current().filePath("cardbuf.png"))
+                             .absoluteFilePath();
+    if (!form.SaveScreenshot(shot)) {
+        Say("could not save the screenshot to " + shot);
+        return 1;
+    }
+
+    Say("> close the window (the closing write 1 to register 0x3015)");
+    form.close();
+    Say("screenshot: " + shot);
+    return errors.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,8 @@
+// cardbuf: reads the identifiers of a terminal's cards and polls one card's
+// value buffer every second, over Modbus RTU.
+#include "velmar_main_420.h"
+
+int main(int argc, char** argv)
+{
+    return winlib::RunForm(argc, argv, [] { return std::make_unique<TForm1>(); });
+}

@@ -1,0 +1,68 @@
+// cardbuf's window: port and speed, the terminal's Modbus address, the card
+// identifiers into grid ID, and the one-second polling of one card's buffer
+// into grid Dt.
+#pragma once
+
+#include <cstdint>
+
+#include "cards.h"
+#include "link.h"
+#include "winlib.h"
+
+class TForm1 : public winlib::TForm {
+public:
+    explicit TForm1(const io6::LinkProfile& profile = io6::CardLinkProfile);
+
+    io6::TComLink& Link() { return link_; }
+
+    // Window state; NCom and DevAddr live in the link.
+    int32_t ComSpeed = 9600;
+    int32_t CardCount = 0;
+    int32_t CardNo = 0;
+    bool Polling = false;
+    int32_t PollCount = 0;
+
+    // Handlers, in the order the window wires them.
+    void FormActivate() override;
+    void FormClose() override;
+    void CciChange();
+    void ComboBox1Change();
+    void Edit17Change();
+    void Edit1Change();
+    void Button4Click();  // Open
+    void Button1Click();  // ReadID
+    void Button2Click();  // Start
+    void Button3Click();  // Stop
+    void Timer1Timer();
+
+    // The line under grid Dt where the window says what its own texts cannot.
+    QString StatusText() const;
+
+private:
+    void SetStatus(const QString& text, const QString& detail = QString());
+
+    io6::TComLink link_;
+    bool tickSaid_ = false;  // the status line shows what a tick had to say
+
+    winlib::TLabel* Label1;
+    QLineEdit* Edit17;
+    winlib::TComboBox* Cci;
+    winlib::TComboBox* ComboBox1;
+    winlib::TLabel* Label7;
+    QPushButton* Button4;
+    winlib::TLabel* Label3;
+    winlib::TLabel* Label8;
+    QLineEdit* Edit1;
+    QPushButton* Button1;
+    winlib::TStringGrid* ID;
+    winlib::TLabel* Label5;
+    QLineEdit* Edit2;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    winlib::TLabel* Label2;
+    winlib::TLabel* Label6;
+    winlib::TStringGrid* Dt;
+    winlib::TLabel* Label11;
+    winlib::TTimer* Timer1;
+    QLabel* Status;
+};
