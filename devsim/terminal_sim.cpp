@@ -62,6 +62,13 @@ io6::ClockRecord Terminal::LastSetClock() const
     return lastSet_;
 }
 
+void Terminal::FreezeClock(const io6::ClockRecord& clock)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clockFrozen_ = true;
+    frozen_ = clock;
+}
+
 void Terminal::SetProbeReply(const std::string& reply)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -36,6 +36,9 @@ public:
     io6::ClockRecord Clock() const;
     // The last clock record that set-clock received (all zero before).
     io6::ClockRecord LastSetClock() const;
+    // Stops the clock at a record, as a terminal whose clock has halted
+    // (any bytes, nibbles above 9 too); the next set-clock starts it again.
+    void FreezeClock(const io6::ClockRecord& clock);
     // The answer to 't' (default "}").
     void SetProbeReply(const std::string& reply);
     // Letters it did not know, in order.

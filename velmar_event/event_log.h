@@ -1,0 +1,50 @@
+// The event log as the reader shows and saves it: a record's time text, the
+// five cell texts of one grid row, and the export file built from those cells.
+// Nothing here needs a port or a window.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "terminal.h"  // io6::EventRecord
+
+namespace velmar_event {
+
+constexpr int GridCols = 5;
+// The heading row and one row for every event the terminal can report
+// (its count is one byte), so the last of a full log has a row of its own.
+constexpr int MaxEvents = 255;
+constexpr int GridRows = MaxEvents + 1;
+
+using Cells = std::array<std::string, GridCols>;
+
+// The heading row of the event table (the leading blanks belong to them).
+extern const Cells GridHeadings;
+
+// DD.MM.YY-hh.mm.ss from the record's clock bytes; a nibble above 9 shows as
+// 10..15, so the text can be longer than 17 characters.
+std::string EventTimeText(const io6::EventRecord& record);
+
+// The texts of row k: number, time, kind, channel or card, value.
+Cells EventCells(int k, const io6::EventRecord& record);
+
+// --- the export file ---------------------------------------------------------
+
+// "info_event" + number + ".txt", the number exactly as typed.
+std::string ExportName(const std::string& number);
+
+// Empty when the number makes a plain file name in the working directory;
+// otherwise why it does not (a path separator, a 0 byte).
+std::string ExportNameProblem(const std::string& number);
+
+// The file's bytes: 24 hyphens, then one line per row, each cell after a TAB,
+// every line ended by CR LF.
+std::string ExportText(const std::vector<Cells>& rows);
+
+// Replaces the file at path with bytes in one step: they are written to a new
+// file beside it, flushed, and renamed over it, so a failure leaves an earlier
+// file as it was. Throws rtl::EInOutError with the system's reason.
+void WriteFileReplacing(const std::string& path, const std::string& bytes);
+
+}  // namespace velmar_event
