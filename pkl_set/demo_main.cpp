@@ -1,0 +1,75 @@
+// pkl_set's session without a display: Открыть on Com1, Поиск, Чтение, each
+// step printed as the window showed it, then a picture of the window.
+#include "Tablegas.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Show(const char* what, const QString& text)
+{
+    std::printf("  %-22s \"%s\"\n", what, text.toUtf8().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    winlib::TApplication app(argc, argv);
+    winlib::DialogHook::Install([](const QString&) { return true; });
+
+    TForm1 form;
+    form.show();
+    form.ActivateNow();
+    winlib::ProcessMessages();
+
+    std::printf("pkl_set demo: Com1 is %s\n", form.Link.DeviceName(1).c_str());
+
+    std::printf("Открыть (Com1, 9600):\n");
+    form.Button1->click();
+    Show("Label1", form.Label1->text());
+    Show("Label2", form.Label2->text());
+    bool ok = form.Label1->text() != "ErrOpenCom";
+    if (!ok)
+        Show("why", form.PortError->text());
+
+    if (ok) {
+        std::printf("Поиск (addresses from 0 up; each silent one takes about 0.77 s):\n");
+        std::fflush(stdout);
+        form.Button4->click();
+        Show("Edit2 (next address)", form.Edit2->text());
+        Show("Edit18 (found)", form.Edit18->text());
+        Show("Label12", form.Label12->text());
+        ok = form.Label12->text() == "Найдено: 1";
+
+        std::printf("Чтение at address %s:\n", form.Edit18->text().toUtf8().constData());
+        form.Button3->click();
+        Show("Label12 (bytes)", form.Label12->text());
+        Show("1- ID, V: Edit3", form.Edit3->text());
+        Show("          Edit17", form.Edit17->text());
+        Show("gas code: Label22", form.Label22->text());
+        Show("gas:      Edit4", form.Edit4->text());
+        Show("status:   Edit5", form.Edit5->text());
+        Show("conc.:    Edit6", form.Edit6->text());
+        Show("порог 1:  Edit7", form.Edit7->text());
+        Show("порог 2:  Edit8", form.Edit8->text());
+        ok = ok && form.Label12->text() == "13";
+    }
+    for (const QString& e : winlib::DialogHook::Errors())
+        Show("error box", e);
+
+    const char* env = std::getenv("DEMO_SCREENSHOT");
+    const QString shot = env && *env ? QString::fromLocal8Bit(env) : QString("pkl_set.png");
+    winlib::ProcessMessages();
+    if (form.SaveScreenshot(shot))
+        std::printf("screenshot: %s\n", shot.toUtf8().constData());
+    else {
+        std::printf("screenshot: could not write %s\n", shot.toUtf8().constData());
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,8 @@
+// pkl_set: finds a gas sensor of type ПКЛ on a Modbus RTU line, reads its
+// registers, writes its identifier and thresholds and sets its zero point.
+#include "Tablegas.h"
+
+int main(int argc, char** argv)
+{
+    return winlib::RunForm(argc, argv, [] { return std::make_unique<TForm1>(); });
+}
