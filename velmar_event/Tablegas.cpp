@@ -5,6 +5,7 @@
 #include "terminal.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPalette>
 
 namespace velmar_event {
@@ -53,8 +54,11 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
         f.setPixelSize(13);  // 10 points
         Button28->setFont(f);
     }
-    LinkReason = AddLabel("LinkReason", "", 24, 254);
+    LinkReason = AddLabel("LinkReason", "", 24, 253);
     {
+        QFont f = LinkReason->font();
+        f.setPixelSize(10);
+        LinkReason->setFont(f);
         QPalette p = LinkReason->palette();
         p.setColor(QPalette::WindowText, QColor(128, 0, 0));
         LinkReason->setPalette(p);
@@ -101,7 +105,13 @@ void TForm1::ComboBox1Change()
 
 void TForm1::ShowReason(const QString& reason)
 {
-    LinkReason->SetCaption(LinkReason->fontMetrics().elidedText(reason, Qt::ElideMiddle, ReasonWidth));
+    // The whole text where it fits; else the system's words without the
+    // device in front. The tooltips always carry all of it.
+    const QFontMetrics metrics = LinkReason->fontMetrics();
+    QString shown = reason;
+    if (metrics.horizontalAdvance(shown) > ReasonWidth && shown.contains(": "))
+        shown = shown.mid(shown.indexOf(": ") + 2);
+    LinkReason->SetCaption(metrics.elidedText(shown, Qt::ElideRight, ReasonWidth));
     LinkReason->setToolTip(reason);
     Label11->setToolTip(reason);
 }
