@@ -1,8 +1,223 @@
+#include "terminal_params.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
 #include "terminal_sim.h"
 
 namespace devsim {
 
-// The configuration tool's commands come with that tool.
-void AddParameterCommands(Terminal&) {}
+// --- the state ------------------------------------------------------------------
+
+TerminalParameters ParameterCommands::Values() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+}
+
+void ParameterCommands::SetValues(const TerminalParameters& values)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_ = values;
+}
+
+std::vector<UploadEvent> ParameterCommands::Upload() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return upload_;
+}
+
+std::string ParameterCommands::UploadBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string bytes;
+    for (const auto& e : upload_)
+        bytes += e.Bytes;
+    return bytes;
+}
+
+void ParameterCommands::ClearUpload()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    upload_.clear();
+}
+
+long ParameterCommands::Served() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
+}
+
+bool ParameterCommands::WaitServed(long count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return served_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return count_ >= count; });
+}
+
+void ParameterCommands::Record(UploadEvent event)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    upload_.push_back(std::move(event));
+}
+
+void ParameterCommands::Done()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++count_;
+    }
+    served_.notify_all();
+}
+
+// --- which terminal has which state ------------------------------------------------
+
+namespace {
+
+std::mutex g_registryMutex;
+std::map<const Terminal*, std::weak_ptr<ParameterCommands>> g_registry;
+
+std::string Words(const uint16_t* w, size_t n)
+{
+    std::string bytes;
+    for (size_t i = 0; i < n; ++i) {
+        bytes.push_back(char(w[i] & 0xFF));
+        bytes.push_back(char(w[i] >> 8));
+    }
+    return bytes;
+}
+
+// Reads n payload bytes; false when the request was cut short.
+bool Payload(Terminal& t, PtyLine& line, size_t n, std::string& into)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const int b = t.NextByte(line, ParameterCommands::PayloadWaitMs);
+        if (b < 0)
+            return false;
+        into.push_back(char(b));
+    }
+    return true;
+}
+
+}  // namespace
+
+ParameterCommands& Parameters(Terminal& terminal)
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    auto it = g_registry.find(&terminal);
+    if (it != g_registry.end())
+        if (auto p = it->second.lock())
+            return *p;  // the terminal's handlers keep it alive as long as the terminal
+    throw std::logic_error("this terminal has no parameter commands");
+}
+
+// --- the commands ---------------------------------------------------------------------
+
+void AddParameterCommands(Terminal& terminal)
+{
+    auto state = std::make_shared<ParameterCommands>();
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        for (auto it = g_registry.begin(); it != g_registry.end();)
+            it = it->second.expired() ? g_registry.erase(it) : std::next(it);
+        g_registry[&terminal] = state;
+    }
+
+    // A reading command: the reply built from the values, then counted.
+    auto reader = [state](auto build) {
+        return [state, build](Terminal&, PtyLine& line) {
+            const TerminalParameters v = state->Values();
+            line.Reply(build(v));
+            state->Done();
+        };
+    };
+    // A writing command with a fixed payload, applied only when it came whole.
+    auto writer = [state](size_t n, auto apply) {
+        return [state, n, apply](Terminal& t, PtyLine& line) {
+            std::string payload;
+            if (Payload(t, line, n, payload))
+                state->Change([&](TerminalParameters& v) { apply(v, payload); });
+            state->Done();
+        };
+    };
+
+    terminal.On('y', reader([](const TerminalParameters& v) {
+        return std::string{char(v.Address), char(v.RateCode), char(v.Mode),
+                           char(v.Delays[0]), char(v.Delays[1]), char(v.Delays[2])};
+    }));
+    terminal.On(']', reader([](const TerminalParameters& v) { return std::string(1, char(v.Version)); }));
+    terminal.On('a', reader([](const TerminalParameters& v) { return Words(v.Point4.data(), 2); }));
+    terminal.On('1', reader([](const TerminalParameters& v) { return Words(v.Th1.data(), 3); }));
+    terminal.On('2', reader([](const TerminalParameters& v) { return Words(v.Th2.data(), 3); }));
+    terminal.On('#', reader([](const TerminalParameters& v) { return std::string(1, char(v.ThreeD)); }));
+    terminal.On('9', reader([](const TerminalParameters& v) { return Words(&v.TimeOut, 1); }));
+
+    terminal.On('k', writer(1, [](TerminalParameters& v, const std::string& b) { v.RateCode = uint8_t(b[0]); }));
+    terminal.On('}', writer(1, [](TerminalParameters& v, const std::string& b) { v.Mode = uint8_t(b[0]); }));
+    terminal.On('[', writer(3, [](TerminalParameters& v, const std::string& b) {
+        for (size_t i = 0; i < 3; ++i)
+            v.Delays[i] = uint8_t(b[i]);
+    }));
+    terminal.On(':', writer(2, [](TerminalParameters& v, const std::string& b) {
+        v.TimeOut = uint16_t(uint8_t(b[0]) | (uint8_t(b[1]) << 8));
+    }));
+
+    // 'b' + address writes the address; 'b' alone reads the 20 mA pair.
+    terminal.On('b', [state](Terminal& t, PtyLine& line) {
+        const int b = t.NextByte(line, ParameterCommands::FollowWaitMs);
+        if (b >= 0) {
+            state->Change([&](TerminalParameters& v) { v.Address = uint8_t(b); });
+        } else {
+            line.Reply(Words(state->Values().Point20.data(), 2));
+        }
+        state->Done();
+    });
+    // '!' + value writes the 3d value; '!' alone sets it to 0.
+    terminal.On('!', [state](Terminal& t, PtyLine& line) {
+        const int b = t.NextByte(line, ParameterCommands::FollowWaitMs);
+        state->Change([&](TerminalParameters& v) { v.ThreeD = b >= 0 ? uint8_t(b) : 0; });
+        state->Done();
+    });
+    // 'g' alone restores the 4-20 mA points; 'g' + fields + CR is a gas row.
+    terminal.On('g', [state](Terminal& t, PtyLine& line) {
+        const double at = line.SinceOpenMs();
+        int b = t.NextByte(line, ParameterCommands::FollowWaitMs);
+        if (b < 0) {
+            state->Change([](TerminalParameters& v) {
+                v.Point4 = DefaultPoint4;
+                v.Point20 = DefaultPoint20;
+                ++v.DefaultsApplied;
+            });
+            state->Done();
+            return;
+        }
+        UploadEvent e{UploadEvent::GasRow, "g", at, false};
+        for (;;) {
+            e.Bytes.push_back(char(b));
+            if (b == '\r') {
+                e.Complete = true;
+                break;
+            }
+            if (e.Bytes.size() >= ParameterCommands::GasRowMax)
+                break;
+            b = t.NextByte(line, ParameterCommands::PayloadWaitMs);
+            if (b < 0)
+                break;
+        }
+        state->Record(std::move(e));
+        state->Done();
+    });
+    terminal.On('z', [state](Terminal& t, PtyLine& line) {
+        UploadEvent e{UploadEvent::Threshold, "z", line.SinceOpenMs(), false};
+        e.Complete = Payload(t, line, 7, e.Bytes);
+        state->Record(std::move(e));
+        state->Done();
+    });
+    terminal.On('>', [state](Terminal&, PtyLine& line) {
+        state->Record({UploadEvent::Next, ">", line.SinceOpenMs(), true});
+        state->Done();
+    });
+}
 
 }  // namespace devsim

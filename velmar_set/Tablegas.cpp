@@ -1,0 +1,419 @@
+#include "Tablegas.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QScopeGuard>
+
+#include <cstring>
+
+#include "commands.h"
+#include "rtl.h"
+#include "terminal.h"
+#include "upload.h"
+
+using namespace velmar_set;
+using winlib::Q;
+using winlib::S;
+
+namespace {
+
+const QColor Red(255, 0, 0);
+const QColor Maroon(128, 0, 0);
+const QColor Green(0, 128, 0);
+
+void Paint(QWidget* w, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(role, color);
+    w->setPalette(p);
+}
+
+void Large(winlib::TLabel* l, int points, const QColor& color)
+{
+    QFont f = l->font();
+    f.setPointSize(points);
+    f.setBold(true);
+    l->setFont(f);
+    if (color.isValid())
+        Paint(l, QPalette::WindowText, color);
+    l->adjustSize();
+}
+
+// The client-area layout: three areas side by side.
+constexpr int CpX = 8;      // CP column
+constexpr int GridX = 206;  // table area
+constexpr int B7X = 770;    // B7 column
+constexpr int ButtonH = 25;
+constexpr int EditH = 21;
+
+}  // namespace
+
+TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"), link_(profile)
+{
+    SetOuterSize(935, 554);
+    BuildCpColumn();
+    BuildTableArea();
+    BuildB7Column();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildCpColumn()
+{
+    const int x = CpX, x2 = CpX + 84;
+    Label15 = AddLabel("Label15", "CP", x + 60, 2);
+    Large(Label15, 14, Red);
+
+    QStringList ports;
+    for (int i = 1; i <= 8; ++i)
+        ports << QString("Com%1").arg(i);
+    cci = AddCombo("cci", ports, "Com1", x, 32, 73, EditH, [this] { cciChange(); });
+    QStringList rates;
+    for (const auto& r : RateItems)
+        rates << r.Text;
+    ComboBox1 = AddCombo("ComboBox1", rates, "9600", x2, 32, 73, EditH, [this] { ComboBox1Change(); });
+    Label10 = AddLabel("Label10", "Com:", x, 58);
+    Label18 = AddLabel("Label18", "V", x + 60, 58);
+    Label13 = AddLabel("Label13", "L", x + 124, 58);
+
+    Button29 = AddButton("Button29", "Write V232", x, 76, 77, ButtonH, [this] { Button29Click(); });
+    Button4 = AddButton("Button4", "Connect", x2, 76, 77, ButtonH, [this] { Button4Click(); });
+
+    Label16 = AddLabel("Label16", "ver.", x, 111);
+    Edit9 = AddEdit("Edit9", "1", x + 28, 108, 33, EditH);
+    Label17 = AddLabel("Label17", "Ngaz=", x2, 111);
+    Button2 = AddButton("Button2", "ReadFile", x, 134, 77, ButtonH, [this] { Button2Click(); });
+    Button5 = AddButton("Button5", "send->T", x2, 134, 77, ButtonH, [this] { Button5Click(); });
+    Paint(Button5, QPalette::ButtonText, Red);
+
+    Label5 = AddLabel("Label5", "Adr ModBus", x, 171);
+    Edit4 = AddEdit("Edit4", "1", x2, 168, 41, EditH);
+    Button3 = AddButton("Button3", "Adr -> ", x, 194, 77, ButtonH, [this] { Button3Click(); });
+    Button9 = AddButton("Button9", "Read Adr", x2, 194, 77, ButtonH, [this] { Button9Click(); });
+    Label3 = AddLabel("Label3", "A", x, 223);
+
+    Button27 = AddButton("Button27", "Res CE", x, 242, 77, ButtonH, [this] { Button27Click(); });
+    Button26 = AddButton("Button26", "CE", x2, 242, 41, ButtonH, [this] { Button26Click(); });
+    Label4 = AddLabel("Label4", "C", x2 + 48, 247);
+
+    Label1 = AddLabel("Label1", "ngas", x, 276);
+    Large(Label1, 12, Maroon);
+
+    Orvel = AddRadio("Orvel", "Orvel", x, 306, 60, 21, [this] { OrvelClick(); });
+    TsM = AddRadio("TsM", "TsM", x + 64, 306, 52, 21, [this] { TsMClick(); });
+    Button1 = AddButton("Button1", ">", x2 + 44, 304, 33, ButtonH, [this] { Button1Click(); });
+
+    Label20 = AddLabel("Label20", "Th", x, 336);
+    Large(Label20, 12, Green);
+
+    Button15 = AddButton("Button15", "SetTime", x, 368, 77, ButtonH, [this] { Button15Click(); });
+
+    Label12 = AddLabel("Label12", "nb", x, 402);
+    Label11 = AddLabel("Label11", "Er", x, 420);
+    PortError = new QLabel(this);
+    PortError->setObjectName("PortError");
+    PortError->setWordWrap(true);
+    PortError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PortError->setGeometry(x, 438, 184, 52);
+    Label8 = AddLabel("Label8", "ver.1.93 (03-11-16)", x, 494);
+}
+
+void TForm1::BuildTableArea()
+{
+    T = AddLabel("T", " Config Table", GridX + 190, 2);
+    Large(T, 14, QColor());
+    Dt = AddGrid("Dt", ColCount, 27, 1, GridX, 32, 537, 438);
+    Dt->SetColWidths({37, 64, 58, 55, 52, 53, 54, 54, 54, 52});
+    Dt->SetDefaultRowHeight(16);
+    Dt->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Timer1 = AddTimer("Timer1", UploadIntervalMs, false, [this] { Timer1Timer(); });
+    // The upload's pace is what the terminal sees: keep the ticks to the millisecond.
+    Timer1->setTimerType(Qt::PreciseTimer);
+}
+
+void TForm1::BuildB7Column()
+{
+    const int x = B7X;
+    Label2 = AddLabel("Label2", "B7", x + 50, 2);
+    Large(Label2, 14, Red);
+
+    Button14 = AddButton("Button14", "Ver", x, 32, 49, ButtonH, [this] { Button14Click(); });
+    Label19 = AddLabel("Label19", "Ver", x + 58, 37);
+    Button7 = AddButton("Button7", "Def 4-20 -> B7", x, 64, 105, ButtonH, [this] { Button7Click(); });
+    Button10 = AddButton("Button10", "4", x, 96, 33, ButtonH, [this] { Button10Click(); });
+    Button11 = AddButton("Button11", "20", x + 38, 96, 33, ButtonH, [this] { Button11Click(); });
+    Button12 = AddButton("Button12", "Th(1)", x, 126, 49, ButtonH, [this] { Button12Click(); });
+    Button13 = AddButton("Button13", "Th(2)", x + 56, 126, 49, ButtonH, [this] { Button13Click(); });
+    Edit15 = AddEdit("Edit15", "", x, 156, 137, EditH);
+
+    Button20 = AddButton("Button20", "3d", x, 188, 41, ButtonH, [this] { Button20Click(); });
+    Edit17 = AddEdit("Edit17", "", x + 46, 190, 49, EditH);
+    Button21 = AddButton("Button21", ">", x + 100, 188, 25, ButtonH, [this] { Button21Click(); });
+
+    Label6 = AddLabel("Label6", "Del1", x, 222);
+    Label7 = AddLabel("Label7", "Del2", x + 38, 222);
+    Label14 = AddLabel("Label14", "Del3", x + 76, 222);
+    Edit11 = AddEdit("Edit11", "5", x, 238, 33, EditH);
+    Edit12 = AddEdit("Edit12", "5", x + 38, 238, 33, EditH);
+    Edit13 = AddEdit("Edit13", "5", x + 76, 238, 33, EditH);
+    Button6 = AddButton("Button6", ">", x + 114, 236, 25, ButtonH, [this] { Button6Click(); });
+    Button8 = AddButton("Button8", "Read Del", x, 268, 73, ButtonH, [this] { Button8Click(); });
+    Edit14 = AddEdit("Edit14", "", x, 298, 137, EditH);
+
+    Button18 = AddButton("Button18", "Read TimeOut", x, 332, 89, ButtonH, [this] { Button18Click(); });
+    Edit16 = AddEdit("Edit16", "0", x, 362, 57, EditH);
+    Button19 = AddButton("Button19", ">", x + 62, 360, 25, ButtonH, [this] { Button19Click(); });
+}
+
+std::array<QPushButton*, 20> TForm1::CommandButtons() const
+{
+    return {Button9,  Button3,  Button15, Button27, Button26, Button7,  Button6,  Button8,  Button10, Button11,
+            Button12, Button13, Button18, Button19, Button14, Button20, Button21, Button29, Button1,  Button5};
+}
+
+// --- start-up, port and rate ------------------------------------------------------
+
+void TForm1::FormActivate()
+{
+    for (int c = 0; c < ColCount; ++c)
+        Dt->SetCell(c, 0, ColumnHeads[size_t(c)]);
+    table_.GasSent = 0;
+    ComSpeed = 9600;
+    link_.NCom = 1;
+    table_.ThSent = 0;
+    for (auto* b : CommandButtons())
+        b->setEnabled(false);
+    Label18->SetCaption(Q(rtl::IntToStr(ComSpeed)));
+    Timer1->SetEnabled(false);
+}
+
+void TForm1::cciChange()
+{
+    const int i = cci->ItemIndex();
+    if (i >= 0 && i <= 7)
+        link_.NCom = i + 1;
+    Label10->SetCaption(Q("Com: " + rtl::IntToStr(link_.NCom)));
+}
+
+void TForm1::ComboBox1Change()
+{
+    const int i = ComboBox1->ItemIndex();
+    if (i >= 0 && i < int(RateItems.size())) {
+        RateCode = RateItems[size_t(i)].RateCode;
+        ComSpeed = RateItems[size_t(i)].Baud;
+    }
+    Label18->SetCaption(Q(rtl::IntToStr(ComSpeed)));
+}
+
+void TForm1::Button4Click()
+{
+    if (!link_.OpenCom(2048, 2048, ComSpeed)) {
+        Label11->SetCaption("Error open COM");
+        PortError->setText(Q(link_.LastError()));
+        Label11->setToolTip(Q(link_.LastError()));
+        return;
+    }
+    PortError->clear();
+    Label11->setToolTip(QString());
+    Label10->SetCaption(Q("Com: " + rtl::IntToStr(link_.NCom)));
+    int n = 0;
+    const io6::ProbeResult r = io6::Probe(link_, n);
+    if (r == io6::ProbeResult::NoReply) {
+        Label11->SetCaption("Соединение отсутствует...");
+        return;
+    }
+    if (r == io6::ProbeResult::WrongDevice) {
+        Label11->SetCaption("Error device (not 125)");
+        return;
+    }
+    Label13->SetCaption("OK");
+    ShowCount(n);
+    for (auto* b : CommandButtons())
+        b->setEnabled(true);
+    Label11->SetCaption("");
+    Orvel->setEnabled(true);
+    TsM->setEnabled(true);
+}
+
+// --- the table file and its upload ------------------------------------------------
+
+void TForm1::ShowTable()
+{
+    for (int r = 1; r <= GridRows; ++r)
+        for (int c = 0; c < ColCount; ++c)
+            Dt->SetCell(c, r, Q(Win1251ToUtf8(table_.Cells[size_t(r)][size_t(c)])));
+}
+
+void TForm1::Button2Click()
+{
+    LoadProgress progress;
+    // What the load got to is shown even when it stops part-way.
+    auto show = qScopeGuard([&] {
+        if (!progress.LinesTaken)
+            return;
+        Label17->SetCaption(Q("Ngaz=" + rtl::IntToStr(table_.NGas)));
+        ShowTable();
+    });
+    LoadTable(table_, S(Edit9->text()), DecimalSeparator(), &progress);
+}
+
+void TForm1::Button5Click()
+{
+    StartUpload(table_);
+    Timer1->SetEnabled(true);
+}
+
+void TForm1::Timer1Timer()
+{
+    const StepOutcome step = UploadStep(table_);
+    for (const auto& w : step.Writes) {
+        if (w.How == UploadWrite::Str) {
+            link_.WriteStr(w.Bytes);
+        } else {
+            const size_t n = std::min(w.Bytes.size(), link_.TxBuf.size());
+            std::memcpy(link_.TxBuf.data(), w.Bytes.data(), n);
+            link_.WriteBuf(int(n));
+        }
+    }
+    if (step.Label1)
+        Label1->SetCaption(Q(*step.Label1));
+    if (step.Label20)
+        Label20->SetCaption(Q(*step.Label20));
+    if (!step.TimerOn)
+        Timer1->SetEnabled(false);
+}
+
+// --- parameter commands -----------------------------------------------------------
+
+void TForm1::ShowCount(int n)
+{
+    Label12->SetCaption(Q(rtl::IntToStr(n)));
+}
+
+void TForm1::Button3Click()
+{
+    Send(link_, AddressRequest(S(Edit4->text())));
+}
+
+void TForm1::Button9Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, ReadBlockLetter, reply));
+    Label3->SetCaption(Q(FormatByteList(reply)));
+}
+
+void TForm1::Button29Click()
+{
+    Send(link_, RateRequest(RateCode));
+}
+
+void TForm1::Button15Click()
+{
+    io6::SetClock(link_, io6::LocalNow());
+}
+
+void TForm1::Button26Click()
+{
+    io6::Bytes reply;
+    ShowCount(io6::EventCount(link_, reply));
+    Label4->SetCaption(Q(FormatByteList(reply)));
+}
+
+void TForm1::Button27Click()
+{
+    io6::ClearEvents(link_);
+}
+
+void TForm1::OrvelClick()
+{
+    ModeByte = ModeOrvel;
+    Send(link_, ModeRequest(ModeByte));
+}
+
+void TForm1::TsMClick()
+{
+    ModeByte = ModeTsM;
+    Send(link_, ModeRequest(ModeByte));
+}
+
+void TForm1::Button1Click()
+{
+    Send(link_, ModeRequest(ModeByte));
+}
+
+void TForm1::Button14Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, VersionLetter, reply));
+    Label19->SetCaption(Q(rtl::IntToStr(link_.RxBuf[0])));
+}
+
+void TForm1::Button7Click()
+{
+    Send(link_, LetterRequest(Default420Letter));
+}
+
+void TForm1::Button10Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, Read4Letter, reply));
+    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), 2)));
+}
+
+void TForm1::Button11Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, Read20Letter, reply));
+    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), 2)));
+}
+
+void TForm1::Button12Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, Th1Letter, reply));
+    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), 3)));
+}
+
+void TForm1::Button13Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, Th2Letter, reply));
+    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), 3)));
+}
+
+void TForm1::Button20Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, Read3dLetter, reply));
+    Edit17->setText(Q(rtl::IntToStr(link_.RxBuf[0])));
+}
+
+void TForm1::Button21Click()
+{
+    Send(link_, ThreeDRequest(S(Edit17->text())));
+}
+
+void TForm1::Button6Click()
+{
+    Send(link_, DelaysRequest(S(Edit11->text()), S(Edit12->text()), S(Edit13->text())));
+}
+
+void TForm1::Button8Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, ReadBlockLetter, reply));
+    Edit14->setText(Q(FormatByteList(reply)));
+}
+
+void TForm1::Button18Click()
+{
+    io6::Bytes reply;
+    ShowCount(Ask(link_, ReadTimeOutLetter, reply));
+    Edit16->setText(Q(FormatWordList(link_.RxBuf.data(), 1)));
+}
+
+void TForm1::Button19Click()
+{
+    Send(link_, TimeOutRequest(S(Edit16->text())));
+}

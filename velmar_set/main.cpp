@@ -1,0 +1,9 @@
+// velmar_set: sets up a gas-monitoring terminal over a serial line.
+#include <memory>
+
+#include "Tablegas.h"
+
+int main(int argc, char** argv)
+{
+    return winlib::RunForm(argc, argv, [] { return std::make_unique<TForm1>(); });
+}

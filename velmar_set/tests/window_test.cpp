@@ -1,0 +1,628 @@
+// The configuration window on the offscreen platform, against the simulated
+// terminal (or a mute recorder where only the bytes on the line matter).
+#include "Tablegas.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "commands.h"
+#include "terminal.h"
+#include "terminal_params.h"
+#include "terminal_sim.h"
+#include "upload.h"
+
+namespace fs = std::filesystem;
+using namespace velmar_set;
+
+namespace {
+
+// A silent read gives up after 355 ms instead of 6.4 s.
+io6::LinkProfile QuickProfile()
+{
+    io6::LinkProfile p = io6::SetLinkProfile;
+    p.ReadPerByte = 1;
+    p.ReadConstant = 100;
+    return p;
+}
+
+std::string B(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s.push_back(char(b));
+    return s;
+}
+
+QPushButton* Button(TForm1& f, const char* name)
+{
+    auto* b = f.findChild<QPushButton*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+// Clicks as the operator would: a disabled button does nothing.
+void Click(TForm1& f, const char* name)
+{
+    if (auto* b = Button(f, name))
+        b->click();
+    winlib::ProcessMessages();
+}
+
+QString LabelText(TForm1& f, const char* name)
+{
+    auto* l = f.findChild<QLabel*>(name);
+    EXPECT_NE(l, nullptr) << name;
+    return l ? l->text() : QString();
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        winlib::DialogHook::Install([](const QString&) { return true; });
+        ::setenv("IO6_COM1", sim.Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        winlib::DialogHook::Remove();
+        ::unsetenv("IO6_COM1");
+        ::unsetenv("IO6_COM2");
+        ::unsetenv("IO6_COM3");
+    }
+
+    std::unique_ptr<TForm1> Form(const io6::LinkProfile& profile = QuickProfile())
+    {
+        auto f = std::make_unique<TForm1>(profile);
+        f->ActivateNow();
+        return f;
+    }
+    std::unique_ptr<TForm1> Connected()
+    {
+        auto f = Form();
+        Click(*f, "Button4");
+        EXPECT_TRUE(f->Button5->isEnabled()) << f->Label11->text().toStdString();
+        return f;
+    }
+    devsim::Terminal& Term() { return sim.As<devsim::Terminal>(); }
+    devsim::ParameterCommands& P() { return devsim::Parameters(Term()); }
+
+    devsim::Simulator sim{std::make_unique<devsim::Terminal>()};
+};
+
+// --- the window at start-up ---------------------------------------------------------
+
+TEST_F(WindowTest, StartUp)
+{
+    auto f = Form();
+    EXPECT_EQ(f->windowTitle(), "Orvel/KR-TSM Setting");
+    EXPECT_EQ(f->objectName(), "Form1");
+    EXPECT_EQ(f->width(), 935 - 16);
+    EXPECT_EQ(f->height(), 554 - 39);
+
+    for (auto* b : f->CommandButtons())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (const char* name : {"Button2", "Button4"})
+        EXPECT_TRUE(Button(*f, name)->isEnabled()) << name;
+    for (const char* name : {"Orvel", "TsM"}) {
+        auto* r = f->findChild<QRadioButton*>(name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->isEnabled());
+        EXPECT_FALSE(r->isChecked());
+    }
+    EXPECT_EQ(LabelText(*f, "Label18"), "9600");
+    EXPECT_EQ(LabelText(*f, "Label10"), "Com:");
+    EXPECT_FALSE(f->Timer1->Enabled());
+    EXPECT_EQ(f->Timer1->interval(), 500);
+    EXPECT_EQ(f->RateCode, 0);
+    EXPECT_EQ(f->Link().NCom, 1);
+
+    EXPECT_EQ(f->Dt->ColCount(), 10);
+    EXPECT_EQ(f->Dt->RowCount(), 27);
+    const int widths[] = {37, 64, 58, 55, 52, 53, 54, 54, 54, 52};
+    const char* heads[] = {"  N", "  Gas", " Unit", " Diap", " Th1", " Th2", " Th3", " Th1norm", " Th2norm", " Th3norm"};
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(f->Dt->columnWidth(c), widths[c]) << c;
+        EXPECT_EQ(f->Dt->Cell(c, 0), heads[c]) << c;
+    }
+    EXPECT_EQ(f->Dt->rowHeight(0), 16);
+}
+
+TEST_F(WindowTest, EveryControlUnderItsNameWithItsText)
+{
+    auto f = Form();
+    const std::pair<const char*, const char*> buttons[] = {
+        {"Button29", "Write V232"}, {"Button4", "Connect"}, {"Button2", "ReadFile"}, {"Button5", "send->T"},
+        {"Button3", "Adr -> "},     {"Button9", "Read Adr"}, {"Button27", "Res CE"}, {"Button26", "CE"},
+        {"Button1", ">"},           {"Button15", "SetTime"}, {"Button14", "Ver"},
+        {"Button7", "Def 4-20 -> B7"}, {"Button10", "4"},   {"Button11", "20"},     {"Button12", "Th(1)"},
+        {"Button13", "Th(2)"},      {"Button20", "3d"},     {"Button21", ">"},      {"Button6", ">"},
+        {"Button8", "Read Del"},    {"Button18", "Read TimeOut"}, {"Button19", ">"},
+    };
+    for (const auto& [name, caption] : buttons) {
+        if (auto* b = Button(*f, name))
+            EXPECT_EQ(b->text(), caption) << name;
+    }
+    const std::pair<const char*, const char*> labels[] = {
+        {"Label15", "CP"}, {"Label16", "ver."}, {"Label17", "Ngaz="}, {"Label13", "L"},
+        {"Label5", "Adr ModBus"}, {"Label3", "A"}, {"Label4", "C"}, {"Label1", "ngas"}, {"Label20", "Th"},
+        {"Label12", "nb"}, {"Label11", "Er"}, {"Label8", "ver.1.93 (03-11-16)"}, {"T", " Config Table"},
+        {"Label2", "B7"}, {"Label19", "Ver"}, {"Label6", "Del1"}, {"Label7", "Del2"}, {"Label14", "Del3"},
+    };
+    for (const auto& [name, caption] : labels)
+        EXPECT_EQ(LabelText(*f, name), caption) << name;
+    const std::pair<const char*, const char*> edits[] = {
+        {"Edit9", "1"}, {"Edit4", "1"}, {"Edit15", ""}, {"Edit17", ""}, {"Edit11", "5"}, {"Edit12", "5"},
+        {"Edit13", "5"}, {"Edit14", ""}, {"Edit16", "0"},
+    };
+    for (const auto& [name, text] : edits) {
+        auto* e = f->findChild<QLineEdit*>(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->text(), text) << name;
+    }
+    auto* cci = f->findChild<winlib::TComboBox*>("cci");
+    auto* rates = f->findChild<winlib::TComboBox*>("ComboBox1");
+    ASSERT_TRUE(cci && rates);
+    EXPECT_EQ(cci->Text(), "Com1");
+    EXPECT_EQ(cci->count(), 8);
+    EXPECT_EQ(cci->itemText(7), "Com8");
+    EXPECT_EQ(rates->Text(), "9600");
+    QStringList items;
+    for (int i = 0; i < rates->count(); ++i)
+        items << rates->itemText(i);
+    EXPECT_EQ(items, QStringList({"1200", "2400", "4800", "9600", "19200", "38400", "57600"}));
+    // The coloured titles.
+    EXPECT_EQ(f->Label15->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(f->Label2->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(f->Label1->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    EXPECT_EQ(f->Label20->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    EXPECT_EQ(f->Button5->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+}
+
+// --- port, rate and Connect --------------------------------------------------------
+
+TEST_F(WindowTest, PortAndRateLists)
+{
+    auto f = Form();
+    f->cci->Pick(2);
+    EXPECT_EQ(LabelText(*f, "Label10"), "Com: 3");
+    EXPECT_EQ(f->Link().NCom, 3);
+    f->cci->setEditText("Com7");
+    emit f->cci->lineEdit()->textEdited("Com7");  // typed, not picked
+    EXPECT_EQ(f->Link().NCom, 3);
+    EXPECT_EQ(LabelText(*f, "Label10"), "Com: 3");
+
+    const std::tuple<int, int, const char*> picks[] = {{6, 64, "57600"}, {3, 8, "9600"}, {0, 1, "1200"},
+                                                       {4, 16, "19200"}};
+    for (const auto& [index, code, shown] : picks) {
+        f->ComboBox1->Pick(index);
+        EXPECT_EQ(f->RateCode, code);
+        EXPECT_EQ(LabelText(*f, "Label18"), shown);
+    }
+    emit f->ComboBox1->lineEdit()->textEdited("123");
+    EXPECT_EQ(f->RateCode, 16);
+    EXPECT_EQ(f->ComSpeed, 19200);
+    EXPECT_EQ(LabelText(*f, "Label18"), "19200");
+}
+
+TEST_F(WindowTest, ConnectToTheTerminalUnlocksTheCommands)
+{
+    Term().SetProbeReply("}abc");
+    auto f = Form();
+    Click(*f, "Button4");
+    EXPECT_EQ(LabelText(*f, "Label13"), "OK");
+    EXPECT_EQ(LabelText(*f, "Label12"), "4");
+    EXPECT_EQ(LabelText(*f, "Label11"), "");
+    EXPECT_EQ(LabelText(*f, "Label10"), "Com: 1");
+    for (auto* b : f->CommandButtons())
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(sim.Line().ReceivedBytes(), "t");
+}
+
+TEST_F(WindowTest, ConnectFailures)
+{
+    struct Case {
+        const char* what;
+        std::string probeReply;
+        const char* fault;
+        const char* label11;
+    };
+    const Case cases[] = {
+        {"another device", "x}", "", "Error device (not 125)"},
+        {"nothing answers", "}", "silent", "Соединение отсутствует..."},
+    };
+    for (const auto& c : cases) {
+        Term().SetProbeReply(c.probeReply);
+        sim.Line().SetFault(*c.fault ? devsim::ParseFault(c.fault) : devsim::Fault{});
+        auto f = Form();
+        Click(*f, "Button4");
+        EXPECT_EQ(LabelText(*f, "Label11"), QString::fromUtf8(c.label11)) << c.what;
+        EXPECT_EQ(LabelText(*f, "Label13"), "L") << c.what;
+        EXPECT_FALSE(f->Button5->isEnabled()) << c.what;
+        EXPECT_NE(f->Link().hCom, io6::TComLink::NoPort) << c.what << ": the port stays open";
+    }
+}
+
+TEST_F(WindowTest, APortThatWillNotOpenSaysWhyAndLeavesTheButtons)
+{
+    ::setenv("IO6_COM2", "/nonexistent/ttyVS9", 1);
+    auto f = Connected();
+    f->cci->Pick(1);
+    Click(*f, "Button4");
+    EXPECT_EQ(LabelText(*f, "Label11"), "Error open COM");
+    EXPECT_NE(f->PortError->text().indexOf("/nonexistent/ttyVS9"), -1) << f->PortError->text().toStdString();
+    EXPECT_EQ(f->Label11->toolTip(), f->PortError->text());
+    EXPECT_TRUE(f->Button5->isEnabled());
+    EXPECT_EQ(LabelText(*f, "Label13"), "OK");
+
+    // Back to the terminal: the reason goes, the error text too.
+    f->cci->Pick(0);
+    Click(*f, "Button4");
+    EXPECT_EQ(LabelText(*f, "Label11"), "");
+    EXPECT_EQ(f->PortError->text(), "");
+}
+
+// --- the bytes of every command -------------------------------------------------------
+
+// Takes whatever comes, answers nothing but the probe while told to.
+class Recorder : public devsim::Device {
+public:
+    std::atomic<bool> AnswerProbe{true};
+    void Serve(devsim::PtyLine& line, const std::atomic<bool>& stop) override
+    {
+        uint8_t buf[256];
+        while (!stop) {
+            const int n = line.Receive(buf, sizeof buf, 20);
+            if (n < 0)
+                return;
+            if (n > 0 && AnswerProbe && buf[0] == 't')
+                line.Send("}");
+        }
+    }
+};
+
+TEST_F(WindowTest, RequestBytesOfEveryCommand)
+{
+    devsim::Simulator rec(std::make_unique<Recorder>());
+    ::setenv("IO6_COM1", rec.Path().c_str(), 1);
+    auto f = Form();
+    Click(*f, "Button4");
+    ASSERT_TRUE(f->Button5->isEnabled());
+    rec.As<Recorder>().AnswerProbe = false;
+    rec.Line().WaitReceived(1, 1000);
+    QTest::qWait(50);
+    rec.Line().ClearLog();
+
+    auto edit = [](const char* name, const char* text) {
+        return [name, text](TForm1& form) { form.findChild<QLineEdit*>(name)->setText(QString::fromUtf8(text)); };
+    };
+    auto none = [](TForm1&) {};
+    struct Row {
+        const char* control;
+        std::function<void(TForm1&)> setup;
+        std::string bytes;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"Button3", edit("Edit4", "300"), "b\x2C", ""},
+        {"Button3", edit("Edit4", "$10"), "b\x10", ""},
+        {"Button3", edit("Edit4", "1x"), "", "'1x' is not a valid integer value"},
+        {"Button9", none, "y", ""},
+        {"Button29", none, B({'k', 0}), ""},  // before any rate was picked
+        {"Button29", [](TForm1& form) { form.ComboBox1->Pick(4); }, B({'k', 16}), ""},
+        {"Button26", none, "q", ""},
+        {"Button27", none, "r", ""},
+        {"Button1", none, B({'}', 0}), ""},  // before any mode was chosen: TsM
+        {"Orvel", none, B({'}', 255}), ""},
+        {"Button1", none, B({'}', 255}), ""},
+        {"TsM", none, B({'}', 0}), ""},
+        {"Button1", none, B({'}', 0}), ""},
+        {"Button14", none, "]", ""},
+        {"Button7", none, "g", ""},
+        {"Button10", none, "a", ""},
+        {"Button11", none, "b", ""},
+        {"Button12", none, "1", ""},
+        {"Button13", none, "2", ""},
+        {"Button20", none, "#", ""},
+        {"Button21", edit("Edit17", "0"), "!", ""},
+        {"Button21", edit("Edit17", "7"), "!\x07", ""},
+        {"Button21", edit("Edit17", "256"), "!", ""},
+        {"Button21", edit("Edit17", ""), "", "'' is not a valid integer value"},
+        {"Button6", none, "[\x05\x05\x05", ""},
+        {"Button6", [](TForm1& form) { form.Edit11->setText("300"); form.Edit13->setText("$FF"); },
+         "[\x2C\x05\xFF", ""},
+        {"Button6", edit("Edit12", "x"), "", "'x' is not a valid integer value"},
+        {"Button8", none, "y", ""},
+        {"Button18", none, "9", ""},
+        {"Button19", edit("Edit16", "1000"), ":\xE8\x03", ""},
+        {"Button19", edit("Edit16", "70000"), ":\x70\x11", ""},
+        {"Button19", edit("Edit16", "0"), B({':', 0, 0}), ""},
+    };
+    for (const auto& row : rows) {
+        row.setup(*f);
+        winlib::DialogHook::Clear();
+        if (auto* r = f->findChild<QRadioButton*>(row.control))
+            r->click();
+        else
+            Click(*f, row.control);
+        if (!row.bytes.empty())
+            rec.Line().WaitReceived(row.bytes.size(), 2000);
+        QTest::qWait(60);  // nothing more may follow
+        EXPECT_EQ(rec.Line().ReceivedBytes(), row.bytes) << row.control;
+        const QStringList errors = winlib::DialogHook::Errors();
+        if (*row.error) {
+            EXPECT_EQ(errors, QStringList{QString::fromUtf8(row.error)}) << row.control;
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << row.control << ": " << errors.join("|").toStdString();
+        }
+        rec.Line().ClearLog();
+    }
+
+    // SetTime: 'i' and the clock of the moment.
+    const io6::ClockRecord before = io6::EncodeClock(io6::LocalNow());
+    Click(*f, "Button15");
+    const io6::ClockRecord after = io6::EncodeClock(io6::LocalNow());
+    ASSERT_TRUE(rec.Line().WaitReceived(8, 2000));
+    const std::string got = rec.Line().ReceivedBytes();
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0], 'i');
+    const std::string clock = got.substr(1);
+    EXPECT_TRUE(clock == std::string(before.begin(), before.end()) || clock == std::string(after.begin(), after.end()));
+}
+
+// --- commands against the terminal ---------------------------------------------------
+
+TEST_F(WindowTest, ReadAndWriteTheTerminalsParameters)
+{
+    auto f = Connected();
+
+    Click(*f, "Button9");
+    EXPECT_EQ(LabelText(*f, "Label3"), " 1 8 0 5 5 5");
+    EXPECT_EQ(LabelText(*f, "Label12"), "6");
+
+    f->Edit4->setText("300");
+    Click(*f, "Button3");
+    f->ComboBox1->Pick(5);
+    Click(*f, "Button29");
+    f->findChild<QRadioButton*>("Orvel")->click();
+    f->Edit11->setText("1");
+    f->Edit12->setText("2");
+    f->Edit13->setText("3");
+    Click(*f, "Button6");
+    Click(*f, "Button8");  // the same request as Read Adr, shown in Edit14
+    EXPECT_EQ(f->Edit14->text(), " 44 32 255 1 2 3");
+    EXPECT_EQ(LabelText(*f, "Label3"), " 1 8 0 5 5 5");
+    EXPECT_EQ(P().Values().Address, 44);
+
+    Click(*f, "Button14");
+    EXPECT_EQ(LabelText(*f, "Label19"), "27");
+    EXPECT_EQ(LabelText(*f, "Label12"), "1");
+
+    Click(*f, "Button26");
+    EXPECT_EQ(LabelText(*f, "Label4"), QString(" %1").arg(Term().Events().size()));
+    Click(*f, "Button27");
+    Click(*f, "Button26");
+    EXPECT_EQ(LabelText(*f, "Label4"), " 0");
+}
+
+TEST_F(WindowTest, TheB7ValuesRoundTrip)
+{
+    auto f = Connected();
+    Click(*f, "Button10");
+    EXPECT_EQ(f->Edit15->text(), "830 1012");
+    EXPECT_EQ(LabelText(*f, "Label12"), "4");
+    Click(*f, "Button11");  // 'b' alone: the terminal waits a moment for a byte first
+    EXPECT_EQ(f->Edit15->text(), "4102 5020");
+    Click(*f, "Button12");
+    EXPECT_EQ(f->Edit15->text(), "200 400 600");
+    Click(*f, "Button13");
+    EXPECT_EQ(f->Edit15->text(), "100 300 900");
+
+    Click(*f, "Button7");
+    ASSERT_TRUE(P().WaitServed(P().Served() + 1, 2000));
+    QTest::qWait(200);  // 'g' alone is told from a gas row by the quiet after it
+    Click(*f, "Button10");
+    EXPECT_EQ(f->Edit15->text(), "819 1000");
+
+    // 3d: read, change, write back, read again.
+    Click(*f, "Button20");
+    EXPECT_EQ(f->Edit17->text(), "3");
+    f->Edit17->setText("12");
+    Click(*f, "Button21");
+    f->Edit17->setText("");
+    Click(*f, "Button20");
+    EXPECT_EQ(f->Edit17->text(), "12");
+
+    // The time-out the same way.
+    Click(*f, "Button18");
+    EXPECT_EQ(f->Edit16->text(), "30");
+    f->Edit16->setText("70000");
+    Click(*f, "Button19");
+    Click(*f, "Button18");
+    EXPECT_EQ(f->Edit16->text(), "4464");  // 70000 keeps its low 16 bits
+    EXPECT_TRUE(winlib::DialogHook::Errors().isEmpty());
+    EXPECT_EQ(Term().Unknown(), "");
+}
+
+TEST_F(WindowTest, AShortReplyLeavesTheRestOfTheDisplayFromBefore)
+{
+    auto f = Connected();
+    Click(*f, "Button12");  // 200 400 600 fills RxBuf[0..5]
+    sim.Line().SetFault(devsim::ParseFault("short:2*1"));
+    Click(*f, "Button13");  // only the first word of 100 300 900 comes
+    EXPECT_EQ(f->Edit15->text(), "100 400 600");
+    EXPECT_EQ(LabelText(*f, "Label12"), "2");
+
+    sim.Line().SetFault(devsim::ParseFault("silent*1"));
+    Click(*f, "Button9");
+    EXPECT_EQ(LabelText(*f, "Label12"), "0");
+    EXPECT_EQ(LabelText(*f, "Label3"), "");
+    sim.Line().SetFault(devsim::ParseFault("silent*1"));
+    Click(*f, "Button14");
+    EXPECT_EQ(LabelText(*f, "Label19"), "100");  // RxBuf[0] of the last reply
+}
+
+// --- the table file and the upload -------------------------------------------------------
+
+class WindowFileTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("vs_win_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        SetDecimalSeparator(".");
+    }
+    void TearDown() override
+    {
+        SetDecimalSeparator("");
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+        WindowTest::TearDown();
+    }
+    static void Write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string Rows(int n)
+    {
+        std::string s;
+        for (int r = 1; r <= n; ++r)
+            s += std::to_string(r) + "\tG" + std::to_string(r) + "\t%\t100\t" + std::to_string(r) + "\t50\t60\t\r\n";
+        return s;
+    }
+    fs::path old_, dir_;
+};
+
+TEST_F(WindowFileTest, ReadFileShowsTheTable)
+{
+    // "Метан", "Пропан" cut to six letters, "%НКПР", in Windows-1251.
+    Write("kr_info_4.txt", "1\t\xCC\xE5\xF2\xE0\xED\t%\xCD\xCA\xCF\xD0\t100\t20\t40\t60\t\r\n"
+                           "2\t\xCF\xF0\xEE\xEF\xE0\xED\xFB\t%\t-\tx\t\t\t\r\n"
+                           "3\tH2\t%\t400\t1\t3\t5\r\n");
+    auto f = Form();
+    f->Edit9->setText("4");
+    Click(*f, "Button2");
+    EXPECT_TRUE(winlib::DialogHook::Errors().isEmpty()) << winlib::DialogHook::Errors().join("|").toStdString();
+    EXPECT_EQ(LabelText(*f, "Label17"), "Ngaz=3");
+    const char* expected[3][10] = {
+        {"1", "Метан", "%НКПР", "100", "20", "40", "60", "200", "400", "600"},
+        {"2", "Пропан", "%", "-", "x", "", "", "0", "0", "0"},
+        {"3", "H2", "%", "400", "1", "3", "5", "2", "8", "12"},
+    };
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 0; c < 10; ++c)
+            EXPECT_EQ(f->Dt->Cell(c, r), QString::fromUtf8(expected[r - 1][c])) << r << "," << c;
+    EXPECT_EQ(f->Dt->Cell(0, 4), "");
+}
+
+TEST_F(WindowFileTest, ThirtyOneRowsStoredTwentySixShown)
+{
+    Write("kr_info_1.txt", Rows(31));
+    auto f = Form();
+    Click(*f, "Button2");
+    EXPECT_EQ(LabelText(*f, "Label17"), "Ngaz=31");
+    EXPECT_EQ(f->Dt->Cell(0, 26), "26");
+    EXPECT_EQ(f->Table().Cells[31][0], "31");
+    EXPECT_EQ(f->Table().ThCode[30][0], 310);
+    EXPECT_EQ(f->Dt->RowCount(), 27);
+
+    Write("kr_info_1.txt", Rows(32));
+    Click(*f, "Button2");
+    ASSERT_EQ(winlib::DialogHook::Errors().size(), 1);
+    EXPECT_NE(winlib::DialogHook::Errors()[0].indexOf("more than 31 lines"), -1);
+    EXPECT_EQ(LabelText(*f, "Label17"), "Ngaz=31");
+    EXPECT_EQ(f->Table().NGas, 31);
+}
+
+TEST_F(WindowFileTest, AFailedLoadShowsHowFarItGot)
+{
+    auto f = Form();
+    Click(*f, "Button2");  // no kr_info_1.txt here
+    EXPECT_EQ(winlib::DialogHook::Errors(), QStringList{"File not found"});
+    EXPECT_EQ(LabelText(*f, "Label17"), "Ngaz=");
+
+    Write("kr_info_1.txt", Rows(1) + "2\tG2\t%\t100\t1,5\t1\t1\t\r\n" + Rows(1));
+    winlib::DialogHook::Clear();
+    Click(*f, "Button2");
+    EXPECT_EQ(winlib::DialogHook::Errors(), QStringList{"'1,5' is not a valid floating point value"});
+    EXPECT_EQ(LabelText(*f, "Label17"), "Ngaz=3");
+    EXPECT_EQ(f->Dt->Cell(4, 2), "1,5");
+    EXPECT_EQ(f->Dt->Cell(7, 1), "");
+    EXPECT_EQ(f->Table().ThCode[0][0], 10);
+
+    SetDecimalSeparator(",");  // the same file on a machine that writes a comma
+    winlib::DialogHook::Clear();
+    Click(*f, "Button2");
+    EXPECT_TRUE(winlib::DialogHook::Errors().isEmpty());
+    EXPECT_EQ(f->Dt->Cell(7, 2), "15");
+}
+
+TEST_F(WindowFileTest, UploadGoesOutEveryHalfSecond)
+{
+    Write("kr_info_1.txt", Rows(2));
+    auto f = Connected();
+    Click(*f, "Button2");
+    P().ClearUpload();
+    Click(*f, "Button5");
+    EXPECT_TRUE(f->Timer1->Enabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Timer1->Enabled(); }, 10000));
+    QTest::qWait(150);
+
+    const auto events = P().Upload();
+    std::string expected = "gG1\t%\t100\t1\t50\t60\t\r" "gG2\t%\t100\t2\t50\t60\t\r" +
+                           B({'z', 10, 0, 244, 1, 88, 2, 13, '>', 'z', 20, 0, 244, 1, 88, 2, 13, '>', '>'});
+    EXPECT_EQ(P().UploadBytes(), expected);
+    ASSERT_EQ(events.size(), 7u);
+    // Steps start at rows 0, 1, the records 2 and 4, the last '>' 6; each a
+    // timer interval after the one before (wide margins: the machine is shared).
+    const size_t starts[] = {0, 1, 2, 4, 6};
+    for (size_t i = 1; i < 5; ++i) {
+        const double gap = events[starts[i]].Ms - events[starts[i - 1]].Ms;
+        EXPECT_GT(gap, 350) << i;
+        EXPECT_LT(gap, 1500) << i;
+    }
+    EXPECT_LT(events[3].Ms - events[2].Ms, 100);  // '>' right after its record
+    EXPECT_EQ(LabelText(*f, "Label1"), " OK!");
+    EXPECT_EQ(LabelText(*f, "Label20"), "Th: 2");
+    EXPECT_EQ(Term().Unknown(), "");
+}
+
+TEST_F(WindowFileTest, AShorterTableLoadedDuringTheUploadIsSentWhole)
+{
+    Write("kr_info_1.txt", Rows(6));
+    Write("kr_info_2.txt", "1\tNEW\t%\t-\t\t\t\t\r\n");
+    auto f = Connected();
+    Click(*f, "Button2");
+    P().ClearUpload();
+    Click(*f, "Button5");
+    f->Timer1->SetEnabled(false);  // the steps are taken by hand here
+    for (int i = 0; i < 4; ++i)
+        f->Timer1Timer();
+    f->Edit9->setText("2");
+    Click(*f, "Button2");
+    int steps = 0;
+    for (; steps < 60; ++steps) {
+        f->Timer1Timer();
+        if (LabelText(*f, "Label1") == " OK!")
+            break;
+    }
+    EXPECT_EQ(steps, 2);  // the new row, its record, the end
+    QTest::qWait(400);
+    std::string tail = "gNEW\t%\t-\t\t\t\t\r" + B({'z', 0, 0, 0, 0, 0, 0, 13, '>', '>'});
+    const std::string all = P().UploadBytes();
+    ASSERT_GE(all.size(), tail.size());
+    EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+    EXPECT_EQ(f->Table().ThSent, 1);
+}
+
+}  // namespace
