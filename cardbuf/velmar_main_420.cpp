@@ -3,6 +3,8 @@
 #include "rtl.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <array>
 #include <vector>
@@ -18,9 +20,52 @@ constexpr int kGridRows = 9;
 constexpr int kColWidth = 35;
 constexpr int kRowHeight = 18;
 
-QString Range(int from, int to)
+// Cells drawn as a classic string grid draws them: the text 2 pixels from
+// the cell's left edge, clipped at its right edge, never shortened to "...".
+class CellPainter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* view = opt.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+        painter->save();
+        painter->setClipRect(opt.rect);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                              : QPalette::Text));
+        painter->drawText(opt.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+};
+
+// The widest text a buffer cell can hold must fit a 35-pixel column; the
+// fonts on hand are wider than the designer's, so narrow the grid's font
+// until it does.
+QFont GridFont(const QFont& base)
 {
-    return from == to ? QString::number(from) : QString("%1 to %2").arg(from).arg(to);
+    const QString widest = QString::fromStdString(cardbuf::BufferCellText(0xEFFF));  // " 61439"
+    const int room = kColWidth - 3;
+    QFont f = base;
+    for (int stretch = 100; stretch >= 70; stretch -= 5) {
+        f.setStretch(stretch);
+        if (QFontMetrics(f).horizontalAdvance(widest) <= room)
+            return f;
+    }
+    if (f.pixelSize() > 9)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
+// "card 9 has" or "cards 9 to 12 have".
+QString Cards(int from, int to, const char* one, const char* many)
+{
+    return from == to ? QString("card %1 %2").arg(from).arg(one) : QString("cards %1 to %2 %3").arg(from).arg(to).arg(many);
 }
 
 }  // namespace
@@ -52,6 +97,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Label11 = AddLabel("Label11", "ver.1.07", 664, 464);
 
     for (winlib::TStringGrid* g : {ID, Dt}) {
+        g->setFont(GridFont(font()));
+        g->setItemDelegate(new CellPainter(g));
         g->SetColWidths(std::vector<int>(kGridCols, kColWidth));
         g->SetDefaultRowHeight(kRowHeight);
     }
@@ -152,8 +199,8 @@ void TForm1::Button1Click()
     QString detail;
     const int extra = int(rows.Extra.size());
     if (extra > 0) {
-        said << QString("Card %1 has no row in the grid (identifiers in the tooltip)")
-                    .arg(Range(cardbuf::CardRows + 1, cardbuf::CardRows + extra));
+        said << QString("%1 no row in the grid (identifiers in the tooltip)")
+                    .arg(Cards(cardbuf::CardRows + 1, cardbuf::CardRows + extra, "has", "have"));
         for (int i = 0; i < extra; ++i) {
             QStringList cells;
             for (const std::string& t : rows.Extra[size_t(i)])
@@ -161,12 +208,13 @@ void TForm1::Button1Click()
             detail += QString("%1Card %2: %3").arg(i ? "\n" : "").arg(cardbuf::CardRows + 1 + i).arg(cells.join(' '));
         }
     }
-    if (rows.SilentCard > 0 && rows.SilentCard < CardCount)
-        said << QString("card %1 did not answer, so card %2 was not asked")
-                    .arg(rows.SilentCard)
-                    .arg(Range(rows.SilentCard + 1, std::min(CardCount, cardbuf::IdBlockCycle)));
-    else if (rows.SilentCard > 0)
-        said << QString("card %1 did not answer").arg(rows.SilentCard);
+    if (rows.SilentCard > 0) {
+        const int last = std::min(CardCount, cardbuf::IdBlockCycle);
+        QString text = QString("card %1 did not answer").arg(rows.SilentCard);
+        if (rows.SilentCard < last)
+            text += ", so " + Cards(rows.SilentCard + 1, last, "was", "were") + " not asked";
+        said << text;
+    }
     if (rows.Capped)
         said << QString("cards above %1 would repeat the registers of cards 1 to %1 and were not asked")
                     .arg(cardbuf::IdBlockCycle);

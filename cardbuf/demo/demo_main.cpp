@@ -32,7 +32,7 @@ void PrintGridRow(const char* grid, int r)
     auto* g = g_form->findChild<winlib::TStringGrid*>(grid);
     QStringList cells;
     for (int c = 0; c < g->ColCount(); ++c)
-        cells << g->Cell(c, r).rightJustified(5);
+        cells << g->Cell(c, r).rightJustified(6);
     Say("  " + cells.join(""));
 }
 

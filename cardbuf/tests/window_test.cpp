@@ -259,8 +259,20 @@ TEST_F(CardWindow, ReadIdPastEightSaysWhereTheCardsWent)
     Click("Button1");
     EXPECT_EQ(Sent().size(), 80u);
     EXPECT_EQ(Row("ID", 8), Texts(CardTerminal::SampleIdentifier(8)));
-    EXPECT_TRUE(form->StatusText().contains("9 to 10")) << form->StatusText().toStdString();
-    EXPECT_TRUE(Find<QLabel>("Status")->toolTip().contains("Card 10:"));
+    EXPECT_EQ(form->StatusText(), "Cards 9 to 10 have no row in the grid (identifiers in the tooltip)");
+    EXPECT_TRUE(Find<QLabel>("Status")->toolTip().contains("\nCard 10: "));
+
+    // A mistyped count: card 9 (its registers lie in card 1's buffer) stays
+    // silent, and the reads end there instead of running for hours.
+    terminal().SetSilentCard(1);
+    sim.Line().ClearLog();
+    SetEdit("Edit1", "2000000000");
+    Click("Button1");
+    EXPECT_EQ(Sent().size(), 72u);
+    EXPECT_EQ(form->StatusText(),
+              "Card 9 did not answer, so cards 10 to 128 were not asked; cards above 128 would repeat the "
+              "registers of cards 1 to 128 and were not asked");
+    EXPECT_EQ(Row("ID", 2), Texts(CardTerminal::SampleIdentifier(2)));
 }
 
 TEST_F(CardWindow, StartStopAndTheTickCounter)
