@@ -10,7 +10,9 @@ namespace {
 
 void Show(const char* what, const QString& text)
 {
-    std::printf("  %-22s \"%s\"\n", what, text.toUtf8().constData());
+    // Padded as text, not as bytes: the captions are partly Cyrillic.
+    const QString name = QString::fromUtf8(what).leftJustified(22);
+    std::printf("  %s \"%s\"\n", name.toUtf8().constData(), text.toUtf8().constData());
 }
 
 }  // namespace
