@@ -153,6 +153,8 @@ TStringGrid::TStringGrid(QWidget* parent, int colCount, int rowCount, int fixedR
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
+    // Narrow classic columns: show what fits rather than an ellipsis.
+    setTextElideMode(Qt::ElideNone);
     for (int c = 0; c < colCount; ++c)
         setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
 }
@@ -200,8 +202,9 @@ void TStringGrid::SetDefaultRowHeight(int height)
 TTimer::TTimer(QObject* parent, int intervalMs) : QTimer(parent)
 {
     setInterval(intervalMs);
-    // A tick that outlasts the interval is followed by one more, not a burst.
-    setTimerType(Qt::CoarseTimer);
+    // Paced exchanges need the interval kept to the millisecond; a tick that
+    // outlasts it is followed by one more, not a burst.
+    setTimerType(Qt::PreciseTimer);
 }
 
 void TTimer::SetEnabled(bool on)
