@@ -128,6 +128,14 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
     PixelFont(PortError, 11);
 }
 
+TForm1::~TForm1()
+{
+    // The base class closes the window, and the focus leaving an editable
+    // list makes it report a choice: no handler of ours may run by then.
+    ComPort->OnChange = nullptr;
+    vb->OnChange = nullptr;
+}
+
 QLineEdit* TForm1::AddFlatEdit(const char* name, int x, int y, int w)
 {
     QLineEdit* e = AddEdit(name, "", x, y, w, 21);

@@ -15,6 +15,7 @@ public:
     // The program passes nothing and so runs with its own time-outs; tests
     // may pass shorter ones.
     explicit TForm1(const io6::LinkProfile& profile = io6::SensorLinkProfile);
+    ~TForm1() override;
 
     io6::TComLink Link;          // NCom, TxBuf, RxBuf, DevAddr live here
     pkl::TSensorProtocol Sensor;  // SpeedCode, SearchOn
