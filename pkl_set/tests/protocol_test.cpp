@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,37 @@ TEST(SensorWithoutPort, ExchangesReceiveNothing)
     SearchLog log;
     EXPECT_EQ(proto.Search(log.Reports(proto)), std::nullopt);
     EXPECT_EQ(log.next.back(), 255);
+}
+
+// --- the simulated sensor's own options ------------------------------------------------------
+
+TEST(SimulatedSensor, FaultSpecsAndConcentrationWords)
+{
+    const struct {
+        const char* spec;
+        int kind, param, function, times;
+    } cases[] = {
+        {"silent", devsim::SensorFault::Silent, 0, 0, -1},
+        {"exception", devsim::SensorFault::Exception, 4, 0, -1},
+        {"exception:2/write*1", devsim::SensorFault::Exception, 2, 6, 1},
+        {"wrong-id:9", devsim::SensorFault::WrongId, 9, 4, -1},
+        {"wrong-id", devsim::SensorFault::WrongId, -1, 4, -1},
+        {"short:5/read*3", devsim::SensorFault::Short, 5, 4, 3},
+    };
+    for (const auto& c : cases) {
+        const devsim::SensorFault f = devsim::ParseSensorFault(c.spec);
+        EXPECT_EQ((std::vector<int>{f.Kind, f.Param, f.Function, f.Times}),
+                  (std::vector<int>{c.kind, c.param, c.function, c.times}))
+            << c.spec;
+    }
+    for (const char* bad : {"loud", "silent/both", "short:x"})
+        EXPECT_THROW(devsim::ParseSensorFault(bad), std::invalid_argument) << bad;
+
+    // The words the tool reads back as the same values.
+    for (int v : {-4096, -4095, -10, -1, 0, 42, 4095})
+        EXPECT_EQ(pkl::ConcentrationText(devsim::ConcentrationWord(v)), (v < 0 ? "" : " ") + std::to_string(v));
+    EXPECT_THROW(devsim::ConcentrationWord(4096), std::invalid_argument);
+    EXPECT_THROW(devsim::ConcentrationWord(-4097), std::invalid_argument);
 }
 
 }  // namespace
