@@ -37,6 +37,10 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
                    [this] { cciChange(); });
     ComboBox1 = AddCombo("ComboBox1", {"1200", "2400", "4800", "9600", "19200"}, "9600", 120, 48, 65, 21,
                          [this] { ComboBox1Change(); });
+    // The lists start on the items their texts name, so that focus leaving an
+    // untouched list does not count as a choice (ItemIndex stays -1 all the same).
+    cci->setCurrentIndex(0);
+    ComboBox1->setCurrentIndex(3);
     Label10 = AddLabel("Label10", "Com:", 24, 80);
     Label18 = AddLabel("Label18", "V", 88, 80);
     Label13 = AddLabel("Label13", "L", 160, 80);
@@ -73,6 +77,14 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
     Dt->SetColWidths({38, 101, 37, 63, 72});
     Dt->SetDefaultRowHeight(16);
     SetOuterSize(608, 418);
+}
+
+TForm1::~TForm1()
+{
+    // Focus leaving a list as the window goes away must run no handler on a
+    // window that is half gone.
+    cci->OnChange = nullptr;
+    ComboBox1->OnChange = nullptr;
 }
 
 void TForm1::FormActivate()

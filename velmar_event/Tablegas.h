@@ -13,6 +13,7 @@ public:
     // The program passes nothing; tests pass a copy of the profile with
     // shorter time-outs so that a silent line costs them little.
     explicit TForm1(const io6::LinkProfile& profile = io6::EventLinkProfile);
+    ~TForm1() override;
 
     // The port, its buffers and NCom.
     io6::TComLink Link;

@@ -21,6 +21,12 @@
 #include <thread>
 #include <unistd.h>
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 using velmar_event::TForm1;
@@ -261,6 +267,19 @@ TEST_F(EventWindow, OpensWithTheDesignersControlsAndStartUpValues)
     EXPECT_EQ(form->Dt->RowCount(), 256);
     EXPECT_EQ(form->Dt->rowCount(), 255);
     EXPECT_TRUE(LineStaysQuiet());
+
+    // Focus passing through the untouched lists is no choice.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->cci->setFocus();
+    QTest::qWait(10);
+    form->ComboBox1->setFocus();
+    QTest::qWait(10);
+    form->Button4->setFocus();
+    QTest::qWait(10);
+    EXPECT_EQ(form->Label10->text(), "Com:");
+    EXPECT_EQ(form->Label18->text(), "9600");
+    EXPECT_EQ(form->cci->ItemIndex(), -1);
 }
 
 TEST_F(EventWindow, PortAndSpeedChoicesTakeEffectAtTheNextConnect)
