@@ -120,6 +120,9 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCurrentIndex(-1);
+    // Qt also "activates" a matching item when the edit box loses focus, the
+    // window's own destruction included; only a pick or Enter is a choice.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, nullptr, nullptr);
     connect(this, &QComboBox::activated, this, [this](int i) {
         itemIndex_ = i;
         if (OnChange)

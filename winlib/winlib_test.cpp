@@ -77,6 +77,23 @@ TEST_F(WinlibTest, ComboIndexFollowsPickAndTyping)
     EXPECT_EQ(form.changes, (QList<int>{2, -1}));
 }
 
+TEST_F(WinlibTest, LeavingTheEditBoxIsNoPick)
+{
+    winlib::TComboBox combo(nullptr);
+    combo.addItems({"Com1", "Com2"});
+    combo.setCurrentIndex(-1);
+    combo.setEditText("Com1");
+    int calls = 0;
+    combo.OnChange = [&] { ++calls; };
+    QTest::keyClicks(combo.lineEdit(), "x");
+    combo.setEditText("Com2");
+    // What the edit box says when it loses focus (the window closing included).
+    emit combo.lineEdit()->editingFinished();
+    EXPECT_EQ(calls, 1);  // the typed "x" only
+    EXPECT_EQ(combo.ItemIndex(), -1);
+    combo.OnChange = nullptr;
+}
+
 TEST_F(WinlibTest, GridKeepsHeadingRowAndCells)
 {
     Probe form;
