@@ -62,6 +62,34 @@ io6::ClockRecord Terminal::LastSetClock() const
     return lastSet_;
 }
 
+void Terminal::SetClockRecord(const io6::ClockRecord& clock)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    SetClockLocked(clock);
+}
+
+void Terminal::SetClockLocked(const io6::ClockRecord& c)
+{
+    bool ok = true;
+    std::tm t{};
+    t.tm_sec = FromBcd(c[0], ok);
+    t.tm_min = FromBcd(c[1], ok);
+    t.tm_hour = FromBcd(c[2], ok);
+    t.tm_mday = FromBcd(c[4], ok);
+    t.tm_mon = FromBcd(c[5], ok) - 1;
+    t.tm_year = FromBcd(c[6], ok) + 100;
+    t.tm_isdst = -1;
+    const std::time_t when = ok ? std::mktime(&t) : std::time_t(-1);
+    if (when == std::time_t(-1)) {
+        // No time the clock could run from: it stands at what it was given.
+        clockFrozen_ = true;
+        frozen_ = c;
+    } else {
+        clockFrozen_ = false;
+        clockOffset_ = long(when - std::time(nullptr));
+    }
+}
+
 void Terminal::FreezeClock(const io6::ClockRecord& clock)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -116,23 +144,7 @@ void Terminal::Handle(char letter, PtyLine& line)
         }
         std::lock_guard<std::mutex> lock(mutex_);
         lastSet_ = c;
-        bool ok = true;
-        std::tm t{};
-        t.tm_sec = FromBcd(c[0], ok);
-        t.tm_min = FromBcd(c[1], ok);
-        t.tm_hour = FromBcd(c[2], ok);
-        t.tm_mday = FromBcd(c[4], ok);
-        t.tm_mon = FromBcd(c[5], ok) - 1;
-        t.tm_year = FromBcd(c[6], ok) + 100;
-        t.tm_isdst = -1;
-        const std::time_t when = ok ? std::mktime(&t) : std::time_t(-1);
-        if (when == std::time_t(-1)) {
-            clockFrozen_ = true;
-            frozen_ = c;
-        } else {
-            clockFrozen_ = false;
-            clockOffset_ = long(when - std::time(nullptr));
-        }
+        SetClockLocked(c);
         return;
     }
     case 'u': {

@@ -36,6 +36,8 @@ public:
     io6::ClockRecord Clock() const;
     // The last clock record that set-clock received (all zero before).
     io6::ClockRecord LastSetClock() const;
+    // Sets the clock as set-clock would, without counting as a request.
+    void SetClockRecord(const io6::ClockRecord& clock);
     // Stops the clock at a record, as a terminal whose clock has halted
     // (any bytes, nibbles above 9 too); the next set-clock starts it again.
     void FreezeClock(const io6::ClockRecord& clock);
@@ -46,6 +48,7 @@ public:
 
 private:
     void Handle(char letter, PtyLine& line);
+    void SetClockLocked(const io6::ClockRecord& clock);
 
     mutable std::mutex mutex_;
     std::map<char, Handler> handlers_;

@@ -2,6 +2,7 @@
 // the six commands against the simulated terminal.
 #include "terminal.h"
 #include "terminal_sim.h"
+#include "devices.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,21 @@ TEST_F(TerminalCommands, EventDumpHoldsTheRecordsBackToBack)
     Term().SetEvents({});
     EXPECT_EQ(io6::EventDump(link), 0);
     EXPECT_EQ(io6::EventRecord::From(link.BulkBuf.data()).Bytes, full[0].Bytes);
+}
+
+TEST(TerminalOptions, ClockStartsWhereTheCommandLineSetsIt)
+{
+    devsim::Options o;
+    o.Values = {{"clock", "02.12.2023 17:30:00"}, {"events", "7"}};
+    auto device = devsim::MakeTerminal(o);
+    auto& t = dynamic_cast<devsim::Terminal&>(*device);
+    const ClockRecord c = t.Clock();
+    EXPECT_EQ(std::vector<uint8_t>(c.begin() + 1, c.end()),
+              (std::vector<uint8_t>{0x30, 0x17, 0x01, 0x02, 0x12, 0x23}));
+    EXPECT_LE(c[0], 0x02);
+    EXPECT_EQ(t.Events().size(), 7u);
+    o.Values = {{"clock", "tomorrow"}};
+    EXPECT_THROW(devsim::MakeTerminal(o), std::invalid_argument);
 }
 
 TEST(SampleLog, HasBothKindsSignedValuesAndOnRequestWornClockBytes)
