@@ -117,6 +117,12 @@ struct FrameCase {
     Frame expected;
 };
 
+// Names the case in test listings (the default prints its raw bytes, pointers included).
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ModbusFrames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ModbusFrames, BuiltInTxBufAndSentWhole)
