@@ -57,7 +57,15 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"),
     BuildB7Column();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The lists may still report a change while their parent is torn down
+    // (an edit box losing the focus); by then this window is gone.
+    cci->OnChange = nullptr;
+    ComboBox1->OnChange = nullptr;
+    Timer1->SetEnabled(false);
+    Timer1->OnTimer = nullptr;
+}
 
 void TForm1::BuildCpColumn()
 {
@@ -116,6 +124,7 @@ void TForm1::BuildCpColumn()
     PortError->setWordWrap(true);
     PortError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PortError->setGeometry(x, 438, 184, 52);
+    Paint(PortError, QPalette::WindowText, Red);
     Label8 = AddLabel("Label8", "ver.1.93 (03-11-16)", x, 494);
 }
 
@@ -210,21 +219,21 @@ void TForm1::Button4Click()
 {
     if (!link_.OpenCom(2048, 2048, ComSpeed)) {
         Label11->SetCaption("Error open COM");
-        PortError->setText(Q(link_.LastError()));
-        Label11->setToolTip(Q(link_.LastError()));
+        ShowWhy(link_.LastError());
         return;
     }
-    PortError->clear();
-    Label11->setToolTip(QString());
+    ShowWhy("");
     Label10->SetCaption(Q("Com: " + rtl::IntToStr(link_.NCom)));
     int n = 0;
     const io6::ProbeResult r = io6::Probe(link_, n);
     if (r == io6::ProbeResult::NoReply) {
         Label11->SetCaption("Соединение отсутствует...");
+        ShowWhy(link_.OpenDevice() + ": no answer to the probe");
         return;
     }
     if (r == io6::ProbeResult::WrongDevice) {
         Label11->SetCaption("Error device (not 125)");
+        ShowWhy(link_.OpenDevice() + ": the answer began with byte " + rtl::IntToStr(link_.RxBuf[0]));
         return;
     }
     Label13->SetCaption("OK");
@@ -234,6 +243,12 @@ void TForm1::Button4Click()
     Label11->SetCaption("");
     Orvel->setEnabled(true);
     TsM->setEnabled(true);
+}
+
+void TForm1::ShowWhy(const std::string& why)
+{
+    PortError->setText(Q(why));
+    Label11->setToolTip(Q(why));
 }
 
 // --- the table file and its upload ------------------------------------------------

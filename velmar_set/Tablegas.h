@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "link.h"
 #include "table_file.h"
@@ -60,7 +61,7 @@ public:
     QPushButton* Button15;
     winlib::TLabel* Label12;
     winlib::TLabel* Label11;
-    QLabel* PortError;  // why the port would not open, beside Label11
+    QLabel* PortError;  // why Connect failed (device and reason), beside Label11
     winlib::TLabel* Label8;
 
     // Table area.
@@ -135,6 +136,7 @@ private:
     void BuildB7Column();
     void ShowTable();
     void ShowCount(int n);
+    void ShowWhy(const std::string& why);  // the details beside Label11
 
     io6::TComLink link_;
     velmar_set::TableState table_;

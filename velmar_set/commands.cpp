@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "rtl.h"
 
@@ -103,7 +102,7 @@ Request LetterRequest(char letter)
 void Send(io6::TComLink& link, const Request& request)
 {
     const size_t n = std::min(request.Payload.size(), link.TxBuf.size());
-    std::memcpy(link.TxBuf.data(), request.Payload.data(), n);
+    std::copy_n(request.Payload.begin(), n, link.TxBuf.begin());
     link.WriteStr(std::string(1, request.Letter));
     if (n > 0)
         link.WriteBuf(int(n));

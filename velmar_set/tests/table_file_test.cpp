@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "rtl.h"
@@ -168,24 +169,34 @@ TEST(LocaleDecimalSeparator, ComesFromTheEnvironment)
         fs::remove_all(dir);
         GTEST_SKIP() << "no ru_RU locale source or localedef here";
     }
-    auto saveEnv = [](const char* name) {
-        const char* v = std::getenv(name);
-        return std::make_pair(v != nullptr, std::string(v ? v : ""));
+    // In a child process: the environment changes stay there, and so does
+    // what the C library keeps of a locale loaded from a private path.
+    auto separatorWith = [&dir](const char* lcAll) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return std::string("pipe failed");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            ::setenv("LOCPATH", dir.c_str(), 1);
+            ::setenv("LC_ALL", lcAll, 1);
+            const std::string sep = LocaleDecimalSeparator();
+            const ssize_t w = ::write(fds[1], sep.data(), sep.size());
+            ::_exit(w == ssize_t(sep.size()) ? 0 : 1);
+        }
+        ::close(fds[1]);
+        std::string got;
+        char buf[16];
+        ssize_t k;
+        while ((k = ::read(fds[0], buf, sizeof buf)) > 0)
+            got.append(buf, size_t(k));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return got;
     };
-    auto restoreEnv = [](const char* name, const std::pair<bool, std::string>& v) {
-        if (v.first)
-            ::setenv(name, v.second.c_str(), 1);
-        else
-            ::unsetenv(name);
-    };
-    const auto oldAll = saveEnv("LC_ALL"), oldPath = saveEnv("LOCPATH");
-    ::setenv("LOCPATH", dir.c_str(), 1);
-    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
-    const std::string sep = LocaleDecimalSeparator();
-    ::setenv("LC_ALL", "C", 1);
-    const std::string cSep = LocaleDecimalSeparator();
-    restoreEnv("LC_ALL", oldAll);
-    restoreEnv("LOCPATH", oldPath);
+    const std::string sep = separatorWith("ru_RU.UTF-8");
+    const std::string cSep = separatorWith("C");
     fs::remove_all(dir);
     EXPECT_EQ(sep, ",");
     EXPECT_EQ(cSep, ".");

@@ -145,8 +145,9 @@ TEST_F(WindowTest, EveryControlUnderItsNameWithItsText)
         {"Button8", "Read Del"},    {"Button18", "Read TimeOut"}, {"Button19", ">"},
     };
     for (const auto& [name, caption] : buttons) {
-        if (auto* b = Button(*f, name))
+        if (auto* b = Button(*f, name)) {
             EXPECT_EQ(b->text(), caption) << name;
+        }
     }
     const std::pair<const char*, const char*> labels[] = {
         {"Label15", "CP"}, {"Label16", "ver."}, {"Label17", "Ngaz="}, {"Label13", "L"},
@@ -245,6 +246,7 @@ TEST_F(WindowTest, ConnectFailures)
         EXPECT_EQ(LabelText(*f, "Label13"), "L") << c.what;
         EXPECT_FALSE(f->Button5->isEnabled()) << c.what;
         EXPECT_NE(f->Link().hCom, io6::TComLink::NoPort) << c.what << ": the port stays open";
+        EXPECT_NE(f->PortError->text().indexOf(QString::fromStdString(sim.Path())), -1) << c.what;
     }
 }
 
