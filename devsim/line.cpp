@@ -12,19 +12,19 @@
 
 namespace devsim {
 
-Fault ParseFault(const std::string& specIn)
+Fault ParseFault(const std::string& textIn)
 {
-    std::string spec = specIn;
+    std::string text = textIn;
     Fault f;
-    if (auto star = spec.find('*'); star != std::string::npos) {
-        f.Times = std::stoi(spec.substr(star + 1));
-        spec = spec.substr(0, star);
+    if (auto star = text.find('*'); star != std::string::npos) {
+        f.Times = std::stoi(text.substr(star + 1));
+        text = text.substr(0, star);
     }
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
-        const size_t colon = spec.find(':', start);
-        parts.push_back(spec.substr(start, colon - start));
+        const size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon - start));
         if (colon == std::string::npos)
             break;
         start = colon + 1;
@@ -48,7 +48,7 @@ Fault ParseFault(const std::string& specIn)
     else if (k == "vanish")
         f.Kind = FaultKind::Vanish;
     else
-        throw std::invalid_argument("unknown fault '" + specIn + "'");
+        throw std::invalid_argument("unknown fault '" + textIn + "'");
     return f;
 }
 

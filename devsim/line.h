@@ -36,7 +36,7 @@ struct Fault {
 // "silent", "short:3", "split:5:200", "burst:300", "garbage", "late:300",
 // "vanish", each optionally followed by "*N" to spoil N replies only.
 // Throws std::invalid_argument on anything else.
-Fault ParseFault(const std::string& spec);
+Fault ParseFault(const std::string& text);
 std::string FaultHelp();
 
 struct Received {

@@ -23,11 +23,11 @@ void OnSignal(int)
 
 void Usage()
 {
-    std::cout << "usage: devsim [--device NAME] [--link PATH] [--log FILE] [--fault SPEC] [options]\n"
+    std::cout << "usage: devsim [--device NAME] [--link PATH] [--log FILE] [--fault FAULT] [options]\n"
                  "  --device NAME    terminal (default), sensor or cards\n"
                  "  --link PATH      also make the line reachable as PATH (a symlink)\n"
                  "  --log FILE       write every received byte with its time to FILE\n"
-                 "  --fault SPEC     spoil replies: "
+                 "  --fault FAULT    spoil replies: "
               << devsim::FaultHelp() << "\n";
     for (const auto& k : devsim::DeviceKinds())
         std::cout << "\n" << k.Name << ":\n" << k.Help;

@@ -16,7 +16,7 @@ const char* const SensorHelp =
     "  --conc-word W    the concentration register as a raw 16-bit word instead (e.g. 0xF001)\n"
     "  --threshold1 N   alarm threshold 1, 0..255 (default 20)\n"
     "  --threshold2 N   alarm threshold 2, 0..255 (default 50)\n"
-    "  --sensor-fault SPEC  the sensor misbehaves: silent | exception[:CODE] | wrong-id[:ID] | short[:N],\n"
+    "  --sensor-fault F the sensor misbehaves: silent | exception[:CODE] | wrong-id[:ID] | short[:N],\n"
     "                   optionally /read or /write, and *TIMES (e.g. exception:4/write*1)\n"
     "  Holding register 0 takes identifier*256 + speed code (the sensor then answers at the new\n"
     "  address), 1 takes 1 (zero-point set: the concentration becomes 0), 5 and 6 the thresholds.\n"
@@ -62,29 +62,29 @@ uint16_t ConcentrationWord(int value)
     return value >= 0 ? uint16_t(value) : uint16_t(0x1000 | ((4096 + value) & 0x0FFF));
 }
 
-SensorFault ParseSensorFault(const std::string& specIn)
+SensorFault ParseSensorFault(const std::string& textIn)
 {
-    std::string spec = specIn;
+    std::string text = textIn;
     SensorFault f;
-    if (auto star = spec.find('*'); star != std::string::npos) {
-        f.Times = std::stoi(spec.substr(star + 1));
-        spec = spec.substr(0, star);
+    if (auto star = text.find('*'); star != std::string::npos) {
+        f.Times = std::stoi(text.substr(star + 1));
+        text = text.substr(0, star);
     }
-    if (auto slash = spec.find('/'); slash != std::string::npos) {
-        const std::string which = spec.substr(slash + 1);
+    if (auto slash = text.find('/'); slash != std::string::npos) {
+        const std::string which = text.substr(slash + 1);
         if (which == "read")
             f.Function = 4;
         else if (which == "write")
             f.Function = 6;
         else
-            throw std::invalid_argument("unknown sensor fault '" + specIn + "'");
-        spec = spec.substr(0, slash);
+            throw std::invalid_argument("unknown sensor fault '" + textIn + "'");
+        text = text.substr(0, slash);
     }
-    std::string kind = spec;
+    std::string kind = text;
     std::string param;
-    if (auto colon = spec.find(':'); colon != std::string::npos) {
-        kind = spec.substr(0, colon);
-        param = spec.substr(colon + 1);
+    if (auto colon = text.find(':'); colon != std::string::npos) {
+        kind = text.substr(0, colon);
+        param = text.substr(colon + 1);
     }
     auto num = [&](int def) { return param.empty() ? def : int(std::stol(param, nullptr, 0)); };
     if (kind == "none")
@@ -98,7 +98,7 @@ SensorFault ParseSensorFault(const std::string& specIn)
     else if (kind == "short")
         f.Kind = SensorFault::Short, f.Param = num(3);
     else
-        throw std::invalid_argument("unknown sensor fault '" + specIn + "'");
+        throw std::invalid_argument("unknown sensor fault '" + textIn + "'");
     return f;
 }
 

@@ -39,7 +39,7 @@ struct SensorFault {
 
 // "silent", "exception[:CODE]", "wrong-id[:ID]", "short[:N]", each optionally
 // followed by "/read" or "/write" and by "*TIMES". Throws std::invalid_argument.
-SensorFault ParseSensorFault(const std::string& spec);
+SensorFault ParseSensorFault(const std::string& text);
 
 class Sensor : public ModbusSlave {
 public:

@@ -17,7 +17,7 @@ namespace {
 TEST(FaultSpec, ParsesWhatTheCommandLineAccepts)
 {
     struct Case {
-        const char* spec;
+        const char* text;
         devsim::FaultKind kind;
         int param, pause, times;
     } cases[] = {
@@ -31,11 +31,11 @@ TEST(FaultSpec, ParsesWhatTheCommandLineAccepts)
         {"none", devsim::FaultKind::None, 0, 0, -1},
     };
     for (const auto& c : cases) {
-        const devsim::Fault f = devsim::ParseFault(c.spec);
-        EXPECT_EQ(f.Kind, c.kind) << c.spec;
-        EXPECT_EQ(f.Param, c.param) << c.spec;
-        EXPECT_EQ(f.PauseMs, c.pause) << c.spec;
-        EXPECT_EQ(f.Times, c.times) << c.spec;
+        const devsim::Fault f = devsim::ParseFault(c.text);
+        EXPECT_EQ(f.Kind, c.kind) << c.text;
+        EXPECT_EQ(f.Param, c.param) << c.text;
+        EXPECT_EQ(f.PauseMs, c.pause) << c.text;
+        EXPECT_EQ(f.Times, c.times) << c.text;
     }
     EXPECT_THROW(devsim::ParseFault("sometimes"), std::invalid_argument);
 }

@@ -466,7 +466,7 @@ TEST(SensorWithoutPort, ExchangesReceiveNothing)
 TEST(SimulatedSensor, FaultSpecsAndConcentrationWords)
 {
     const struct {
-        const char* spec;
+        const char* text;
         int kind, param, function, times;
     } cases[] = {
         {"silent", devsim::SensorFault::Silent, 0, 0, -1},
@@ -477,10 +477,10 @@ TEST(SimulatedSensor, FaultSpecsAndConcentrationWords)
         {"short:5/read*3", devsim::SensorFault::Short, 5, 4, 3},
     };
     for (const auto& c : cases) {
-        const devsim::SensorFault f = devsim::ParseSensorFault(c.spec);
+        const devsim::SensorFault f = devsim::ParseSensorFault(c.text);
         EXPECT_EQ((std::vector<int>{f.Kind, f.Param, f.Function, f.Times}),
                   (std::vector<int>{c.kind, c.param, c.function, c.times}))
-            << c.spec;
+            << c.text;
     }
     for (const char* bad : {"loud", "silent/both", "short:x"})
         EXPECT_THROW(devsim::ParseSensorFault(bad), std::invalid_argument) << bad;
