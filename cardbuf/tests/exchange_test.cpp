@@ -31,15 +31,6 @@ RowTexts BufferTexts(const CardTerminal::Buffer& words)
     return t;
 }
 
-// Words with every kind of sign and high bits, different for each card.
-CardTerminal::Buffer Words(int card)
-{
-    CardTerminal::Buffer b{0x0000, 0x0FFF, 0x1FFF, 0xFFFF, 0x1000, 0x3001, 0x2000, 0xE123,
-                           0x0001, 0x0010, 0x0100, 0x1F9C, 0x7FFF, 0x8000, 0x0005, 0x0006};
-    for (auto& w : b)
-        w = uint16_t(w ^ (card << 8 & 0x0F00));
-    return b;
-}
 
 // The register a captured function-4 request asked for.
 int AskedRegister(const std::string& frame)

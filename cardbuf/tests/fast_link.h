@@ -3,6 +3,7 @@
 // The gap that ends a reply (25 ms) is the program's own.
 #pragma once
 
+#include "cards_sim.h"
 #include "link.h"
 
 inline io6::LinkProfile FastCardProfile()
@@ -25,4 +26,14 @@ inline std::string Hex(const std::string& bytes)
         out += digits[c & 15];
     }
     return out;
+}
+
+// Buffer words with every kind of sign and high bits, different for each card.
+inline devsim::CardTerminal::Buffer Words(int card)
+{
+    devsim::CardTerminal::Buffer b{0x0000, 0x0FFF, 0x1FFF, 0xFFFF, 0x1000, 0x3001, 0x2000, 0xE123,
+                                   0x0001, 0x0010, 0x0100, 0x1F9C, 0x7FFF, 0x8000, 0x0005, 0x0006};
+    for (auto& w : b)
+        w = uint16_t(w ^ (card << 8 & 0x0F00));
+    return b;
 }

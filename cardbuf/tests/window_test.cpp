@@ -19,14 +19,6 @@ using cardbuf::BufferCellText;
 using cardbuf::IdCellText;
 using devsim::CardTerminal;
 
-CardTerminal::Buffer Words(int card)
-{
-    CardTerminal::Buffer b{0x0000, 0x0FFF, 0x1FFF, 0xFFFF, 0x1000, 0x3001, 0x2000, 0xE123,
-                           0x0001, 0x0010, 0x0100, 0x1F9C, 0x7FFF, 0x8000, 0x0005, 0x0006};
-    for (auto& w : b)
-        w = uint16_t(w ^ (card << 8 & 0x0F00));
-    return b;
-}
 
 class CardWindow : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // address search, against the simulated sensor on a pseudo-terminal.
 #include "sensor_protocol.h"
 
+#include "frames.h"
 #include "line.h"
 #include "sensor_sim.h"
 
@@ -19,24 +20,6 @@ namespace {
 
 // --- frames, worked out apart from the code under test ------------------------------
 
-std::string WithCrc(std::string f)
-{
-    uint16_t crc = 0xFFFF;
-    for (char c : f) {
-        crc ^= uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    f += char(crc & 0xFF);
-    f += char(crc >> 8);
-    return f;
-}
-
-std::string Request(int address, int function, int field1, int field2)
-{
-    return WithCrc({char(address), char(function), char(field1 >> 8), char(field1 & 0xFF), char(field2 >> 8),
-                    char(field2 & 0xFF)});
-}
 
 std::string Probe(int address) { return Request(address, 4, 0, 1); }
 std::string Read(int address) { return Request(address, 4, 0, 4); }

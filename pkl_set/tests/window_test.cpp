@@ -1,6 +1,7 @@
 // The window on the offscreen platform, against the simulated sensor.
 #include "Tablegas.h"
 
+#include "frames.h"
 #include "line.h"
 #include "sensor_sim.h"
 
@@ -13,24 +14,6 @@
 
 namespace {
 
-std::string WithCrc(std::string f)
-{
-    uint16_t crc = 0xFFFF;
-    for (char c : f) {
-        crc ^= uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    f += char(crc & 0xFF);
-    f += char(crc >> 8);
-    return f;
-}
-
-std::string Request(int address, int function, int field1, int field2)
-{
-    return WithCrc({char(address), char(function), char(field1 >> 8), char(field1 & 0xFF), char(field2 >> 8),
-                    char(field2 & 0xFF)});
-}
 
 std::string Probes(int from, int to)
 {

@@ -1,0 +1,25 @@
+// Request frames as the sensor should receive them, worked out apart from the
+// code under test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline std::string WithCrc(std::string f)
+{
+    uint16_t crc = 0xFFFF;
+    for (char c : f) {
+        crc ^= uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    f += char(crc & 0xFF);
+    f += char(crc >> 8);
+    return f;
+}
+
+inline std::string Request(int address, int function, int field1, int field2)
+{
+    return WithCrc({char(address), char(function), char(field1 >> 8), char(field1 & 0xFF), char(field2 >> 8),
+                    char(field2 & 0xFF)});
+}
