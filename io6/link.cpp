@@ -40,6 +40,10 @@ timespec ToTimespec(int64_t ns)
     return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
 }
 
+// The kernel lets a poll() wait run late by 0.1 % of its length (32 ms on a
+// 32 s read); waits of at most this long keep the lateness to 0.1 ms.
+constexpr int64_t kMaxWaitNs = 100 * 1000000;
+
 void SleepNs(int64_t ns)
 {
     const timespec ts = ToTimespec(ns);
@@ -451,7 +455,7 @@ int TComLink::Transfer(const uint8_t* data, int count)
             if (left <= 0)
                 break;
             pollfd pfd{hCom, POLLOUT, 0};
-            const timespec ts = ToTimespec(left);
+            const timespec ts = ToTimespec(std::min(left, kMaxWaitNs));
             const int r = ::ppoll(&pfd, 1, &ts, nullptr);
             if (r < 0 && errno == EINTR)
                 continue;
@@ -494,7 +498,7 @@ int TComLink::Receive(uint8_t* into, int count, int silentCapMs)
         if (left <= 0)
             break;
         pollfd pfd{hCom, POLLIN, 0};
-        const timespec ts = ToTimespec(left);
+        const timespec ts = ToTimespec(std::min(left, kMaxWaitNs));
         const int r = ::ppoll(&pfd, 1, &ts, nullptr);
         if (r < 0) {
             if (errno == EINTR)
