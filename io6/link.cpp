@@ -539,9 +539,8 @@ int TComLink::WriteStr(const Bytes& Text)
     if (!profile_.HasWriteStr)
         return 0;
     const int n = int(std::min<size_t>(Text.size(), StrMax));
-    std::array<uint8_t, StrMax> stage;
-    std::memcpy(stage.data(), Text.data(), size_t(n));
-    return Transfer(stage.data(), n);
+    std::memcpy(stageWrite_.data(), Text.data(), size_t(n));
+    return Transfer(stageWrite_.data(), n);
 }
 
 int TComLink::WriteBuf(int Count)
