@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 inline std::string WithCrc(std::string f)
@@ -22,4 +23,19 @@ inline std::string Request(int address, int function, int field1, int field2)
 {
     return WithCrc({char(address), char(function), char(field1 >> 8), char(field1 & 0xFF), char(field2 >> 8),
                     char(field2 & 0xFF)});
+}
+
+inline std::string Read(int address) { return Request(address, 4, 0, 4); }
+inline std::string Write(int address, int reg, int value) { return Request(address, 6, reg, value); }
+
+// Bytes as hex text, for readable comparisons.
+inline std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char h[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(h, sizeof h, "%02X ", c);
+        out += h;
+    }
+    return out;
 }

@@ -20,21 +20,7 @@ namespace {
 
 // --- frames, worked out apart from the code under test ------------------------------
 
-
 std::string Probe(int address) { return Request(address, 4, 0, 1); }
-std::string Read(int address) { return Request(address, 4, 0, 4); }
-std::string Write(int address, int reg, int value) { return Request(address, 6, reg, value); }
-
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    char h[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(h, sizeof h, "%02X ", c);
-        out += h;
-    }
-    return out;
-}
 
 // --- decoding ---------------------------------------------------------------------------
 

@@ -23,19 +23,6 @@ std::string Probes(int from, int to)
     return s;
 }
 
-std::string Read(int address) { return Request(address, 4, 0, 4); }
-std::string Write(int address, int reg, int value) { return Request(address, 6, reg, value); }
-
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    char h[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(h, sizeof h, "%02X ", c);
-        out += h;
-    }
-    return out;
-}
 
 // Silent probes cost 300 ms here instead of 768 ms.
 io6::LinkProfile Quick(int constantMs = 300)

@@ -1,5 +1,6 @@
 // Decoding of event records into the table's texts, and the export file.
 #include "event_log.h"
+#include "files.h"
 #include "rtl.h"
 
 #include <gtest/gtest.h>
@@ -145,25 +146,7 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-    static std::string Read(const std::string& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            ::closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries() const { return ::Entries(dir); }
 
     std::string dir;
     std::string path;
@@ -173,10 +156,10 @@ TEST_F(ReplaceFile, WritesTheBytesAndReplacesAnEarlierFileKeepingItsMode)
 {
     const std::string first("a\r\nb\0c\r\n", 8);
     velmar_event::WriteFileReplacing(path, first);
-    EXPECT_EQ(Read(path), first);
+    EXPECT_EQ(ReadFile(path), first);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     velmar_event::WriteFileReplacing(path, "second\r\n");
-    EXPECT_EQ(Read(path), "second\r\n");
+    EXPECT_EQ(ReadFile(path), "second\r\n");
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -204,7 +187,7 @@ TEST_F(ReplaceFile, AFailedWriteLeavesTheEarlierFileAndNoLeftovers)
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_EQ(message, "Cannot write " + path + ": File too large");
-    EXPECT_EQ(Read(path), "old\r\n");
+    EXPECT_EQ(ReadFile(path), "old\r\n");
     EXPECT_EQ(Entries(), std::vector<std::string>{"info_event1.txt"});
 }
 

@@ -3,6 +3,7 @@
 // reaches the line, what the window shows, and the file that "Save" writes.
 #include "Tablegas.h"
 #include "event_log.h"
+#include "files.h"
 #include "terminal_sim.h"
 
 #include <QHeaderView>
@@ -53,27 +54,6 @@ io6::EventRecord Rec(std::array<uint8_t, 12> b)
 // The two records the reader's documentation walks through.
 const io6::EventRecord KindA = Rec({0x07, 0x05, 0x09, 0x01, 0x25, 0x12, 0x23, 0x00, 0x03, 0x00, 0xF4, 0x01});
 const io6::EventRecord KindD = Rec({0x45, 0x30, 0x12, 0x01, 0x25, 0x12, 0x23, 0x01, 0x07, 0x02, 0x23, 0x10});
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool CanCreateIn(const std::string& dir)
 {
