@@ -2,7 +2,7 @@
 // address search, against the simulated sensor on a pseudo-terminal.
 #include "sensor_protocol.h"
 
-#include "frames.h"
+#include "sensor_fixtures.h"
 #include "line.h"
 #include "sensor_sim.h"
 
@@ -106,18 +106,6 @@ io6::LinkProfile Quick(int constantMs = 300)
     return p;
 }
 
-devsim::SensorState Sample(int address = 7)
-{
-    devsim::SensorState s;
-    s.Address = address;
-    s.Speed = 16;
-    s.Gas = 2;
-    s.Status = 0xA5;
-    s.Concentration = devsim::ConcentrationWord(-10);
-    s.Threshold1 = 30;
-    s.Threshold2 = 200;
-    return s;
-}
 
 class SensorTest : public ::testing::Test {
 protected:

@@ -1,7 +1,7 @@
 // The window on the offscreen platform, against the simulated sensor.
 #include "Tablegas.h"
 
-#include "frames.h"
+#include "sensor_fixtures.h"
 #include "line.h"
 #include "sensor_sim.h"
 
@@ -33,18 +33,6 @@ io6::LinkProfile Quick(int constantMs = 300)
     return p;
 }
 
-devsim::SensorState Sample()
-{
-    devsim::SensorState s;
-    s.Address = 7;
-    s.Speed = 16;
-    s.Gas = 2;
-    s.Status = 0xA5;
-    s.Concentration = devsim::ConcentrationWord(-10);
-    s.Threshold1 = 30;
-    s.Threshold2 = 200;
-    return s;
-}
 
 // The operator's click, delivered at the window's next event processing:
 // inside a running search, at the start of its next pass.

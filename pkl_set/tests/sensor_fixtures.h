@@ -1,10 +1,12 @@
-// Request frames as the sensor should receive them, worked out apart from the
-// code under test.
+// What the sensor tests share: request frames as the sensor should receive
+// them, worked out apart from the code under test, and a sample sensor.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "sensor_sim.h"
 
 inline std::string WithCrc(std::string f)
 {
@@ -38,4 +40,18 @@ inline std::string Hex(const std::string& bytes)
         out += h;
     }
     return out;
+}
+
+// A sensor with every field away from its default: a sign, status bits, gas 2, 19200 baud.
+inline devsim::SensorState Sample(int address = 7)
+{
+    devsim::SensorState s;
+    s.Address = address;
+    s.Speed = 16;
+    s.Gas = 2;
+    s.Status = 0xA5;
+    s.Concentration = devsim::ConcentrationWord(-10);
+    s.Threshold1 = 30;
+    s.Threshold2 = 200;
+    return s;
 }
