@@ -237,7 +237,9 @@ TEST_F(LinkTest, OperationsAProgramDoesNotHaveDoNothing)
 // The three ways a read ends, with margins for a busy machine.
 TEST_F(LinkTest, ReadEndsOnSilenceAfterTheLastByte)
 {
-    io6::TComLink link(Quick(/*interval*/ 100, /*perByte*/ 20, /*constant*/ 100));  // total 5200 ms
+    // An interval far above the pause, so a busy machine cannot stretch the
+    // pause past it.
+    io6::TComLink link(Quick(/*interval*/ 300, /*perByte*/ 20, /*constant*/ 100));  // total 5200 ms
     ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
     io6::Bytes text;
     std::thread talker([&] {
@@ -250,7 +252,7 @@ TEST_F(LinkTest, ReadEndsOnSilenceAfterTheLastByte)
     const double ms = MsSince(t0);
     talker.join();
     EXPECT_EQ(text, "abcd");
-    EXPECT_GE(ms, 140.0);   // 40 ms to the second part, then the interval
+    EXPECT_GE(ms, 340.0);   // 40 ms to the second part, then the interval
     EXPECT_LT(ms, 2000.0);  // long before the total time-out
 }
 
