@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -242,18 +243,23 @@ TEST_F(LinkTest, ReadEndsOnSilenceAfterTheLastByte)
     io6::TComLink link(Quick(/*interval*/ 300, /*perByte*/ 20, /*constant*/ 100));  // total 5200 ms
     ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
     io6::Bytes text;
+    std::atomic<int64_t> lastSent{0};
     std::thread talker([&] {
         peer.Send("ab");
         std::this_thread::sleep_for(std::chrono::milliseconds(40));  // shorter than the interval
         peer.Send("cd");
+        lastSent = Clock::now().time_since_epoch().count();
     });
-    const auto t0 = Clock::now();
     EXPECT_EQ(link.ReadStr(text), 4);
-    const double ms = MsSince(t0);
+    const auto done = Clock::now();
     talker.join();
     EXPECT_EQ(text, "abcd");
-    EXPECT_GE(ms, 340.0);   // 40 ms to the second part, then the interval
-    EXPECT_LT(ms, 2000.0);  // long before the total time-out
+    // One interval after the last byte, long before the total time-out.
+    const double ms = std::chrono::duration<double, std::milli>(
+                          done - Clock::time_point(Clock::duration(lastSent.load())))
+                          .count();
+    EXPECT_GE(ms, 299.0);
+    EXPECT_LT(ms, 2000.0);
 }
 
 TEST_F(LinkTest, PauseLongerThanTheIntervalCutsTheReply)
@@ -284,7 +290,7 @@ TEST_F(LinkTest, SilentReadLastsItsTotalTimeOut)
 
 TEST_F(LinkTest, TotalTimeOutEndsAReplyThatKeepsComing)
 {
-    io6::TComLink link(Quick(/*interval*/ 200, /*perByte*/ 1, /*constant*/ 45));  // total 300 ms
+    io6::TComLink link(Quick(/*interval*/ 1000, /*perByte*/ 1, /*constant*/ 45));  // total 300 ms, long before any gap
     ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
     std::atomic<bool> stop{false};
     std::thread talker([&] {
