@@ -19,10 +19,7 @@ void Show(const char* what, const QString& text)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    winlib::TApplication app(argc, argv);
-    winlib::DialogHook::Install([](const QString&) { return true; });
+    winlib::THeadlessApplication app(argc, argv);
 
     TForm1 form;
     form.show();

@@ -369,6 +369,22 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
+namespace {
+
+int& Offscreen(int& argc)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return argc;
+}
+
+}  // namespace
+
+THeadlessApplication::THeadlessApplication(int& argc, char** argv) : TApplication(Offscreen(argc), argv)
+{
+    DialogHook::Install([](const QString&) { return true; });
+}
+
 int RunForm(int& argc, char** argv, const std::function<std::unique_ptr<TForm>()>& make)
 {
     TApplication app(argc, argv);

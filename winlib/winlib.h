@@ -161,6 +161,13 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The application of a headless demo session: the offscreen platform unless
+// QT_QPA_PLATFORM names another, and every box answered OK and recorded.
+class THeadlessApplication : public TApplication {
+public:
+    THeadlessApplication(int& argc, char** argv);
+};
+
 // Program start: initialise the application, create the form, run the
 // message loop until the window closes.
 int RunForm(int& argc, char** argv, const std::function<std::unique_ptr<TForm>()>& make);

@@ -68,8 +68,7 @@ void Ticks(int n)
 
 int main(int argc, char** argv)
 {
-    winlib::TApplication app(argc, argv);
-    winlib::DialogHook::Install([](const QString&) { return true; });
+    winlib::THeadlessApplication app(argc, argv);
     TForm1 form;
     g_form = &form;
     form.show();

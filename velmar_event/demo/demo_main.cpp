@@ -41,10 +41,7 @@ void Click(QPushButton* button)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    winlib::TApplication app(argc, argv);
-    winlib::DialogHook::Install([](const QString&) { return true; });
+    winlib::THeadlessApplication app(argc, argv);
 
     TForm1 form;
     form.show();

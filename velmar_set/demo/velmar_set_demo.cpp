@@ -48,8 +48,7 @@ void ShowLabel(TForm1& form, const char* name)
 
 int main(int argc, char** argv)
 {
-    winlib::TApplication app(argc, argv);
-    winlib::DialogHook::Install([](const QString&) { return true; });
+    winlib::THeadlessApplication app(argc, argv);
     bool ok = true;
 
     TForm1 form;
