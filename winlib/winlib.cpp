@@ -246,6 +246,21 @@ bool TForm::SaveScreenshot(const QString& path)
     return grab().save(path, "PNG");
 }
 
+QAction* TForm::AddToolWindow(const QString& title, const QKeySequence& shortcut, const std::function<void()>& open)
+{
+    auto* a = new QAction(title, this);
+    a->setShortcut(shortcut);
+    // Reaches the form from any of its controls, not from other windows.
+    a->setShortcutContext(Qt::WindowShortcut);
+    a->setShortcutVisibleInContextMenu(true);
+    connect(a, &QAction::triggered, this, [this, open] { Guard(this, open); });
+    addAction(a);
+    // Labels, grids and panels pass a right click on to the form, which
+    // shows its actions; edits keep their own menus.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    return a;
+}
+
 bool TForm::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)

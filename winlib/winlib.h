@@ -3,8 +3,10 @@
 // standard error box at every handler's boundary, and the modal warning box.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -124,6 +126,12 @@ public:
 
     // Saves a picture of the window.
     bool SaveScreenshot(const QString& path);
+
+    // A window of the tools' own beside the program's (the line monitor, a
+    // trend): opened by its shortcut anywhere in the form, and by an item of
+    // the context menu on the form's free background. The program's own
+    // controls, texts and layout stay as they are.
+    QAction* AddToolWindow(const QString& title, const QKeySequence& shortcut, const std::function<void()>& open);
 
 protected:
     virtual void FormActivate() = 0;

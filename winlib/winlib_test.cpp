@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 class Probe : public winlib::TForm {
@@ -114,6 +116,34 @@ TEST_F(WinlibTest, WarningIsAnsweredByTheHook)
     EXPECT_TRUE(winlib::WarningOkCancel(nullptr, "yes?"));
     EXPECT_FALSE(winlib::WarningOkCancel(nullptr, "no?"));
     EXPECT_EQ(winlib::DialogHook::Warnings(), (QStringList{"yes?", "no?"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WinlibTest, ToolWindowOpensByShortcutAndByTheBackgroundMenuOnly)
+{
+    Probe form;
+    int opened = 0;
+    QAction* a = form.AddToolWindow("Line…", QKeySequence("Ctrl+L"), [&] { ++opened; });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    form.edit->setFocus();
+    QTest::keyClick(form.edit, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+    // The form's background offers the action; the program's controls keep
+    // their own behaviour (an edit its own menu).
+    EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_TRUE(form.actions().contains(a));
+    EXPECT_EQ(form.edit->contextMenuPolicy(), Qt::DefaultContextMenu);
+    a->trigger();
+    EXPECT_EQ(opened, 2);
+    // A handler that throws shows the error box like any other.
+    QAction* bad = form.AddToolWindow("Bad", QKeySequence(), [] { throw std::runtime_error("no room"); });
+    bad->trigger();
+    EXPECT_EQ(winlib::DialogHook::Errors(), QStringList{"no room"});
 }
 
 }  // namespace
