@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv)
 {
-    return winlib::RunForm(argc, argv, [] { return std::make_unique<velmar_event::TForm1>(); });
+    return winlib::RunForm(argc, argv, {"velmar_event", "2.41"}, [] { return std::make_unique<velmar_event::TForm1>(); });
 }

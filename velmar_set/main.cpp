@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return winlib::RunForm(argc, argv, [] { return std::make_unique<TForm1>(); });
+    return winlib::RunForm(argc, argv, {"velmar_set", "1.93"}, [] { return std::make_unique<TForm1>(); });
 }

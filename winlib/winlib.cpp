@@ -400,9 +400,18 @@ THeadlessApplication::THeadlessApplication(int& argc, char** argv) : TApplicatio
     DialogHook::Install([](const QString&) { return true; });
 }
 
-int RunForm(int& argc, char** argv, const std::function<std::unique_ptr<TForm>()>& make)
+int RunForm(int& argc, char** argv, const ProgramInfo& program, const std::function<std::unique_ptr<TForm>()>& make)
 {
+    const ParsedCommandLine cmd = ParseCommandLine(argc, argv, program);
+    if (cmd.ExitCode >= 0) {
+        std::fputs(cmd.Out.c_str(), stdout);
+        std::fputs(cmd.Err.c_str(), stderr);
+        return cmd.ExitCode;
+    }
+    SetCommandLine(cmd.Options);
     TApplication app(argc, argv);
+    // Lets the desktop match the window to its menu entry (and so its icon).
+    QGuiApplication::setDesktopFileName(QString("org.velmar.") + program.Name);
     std::unique_ptr<TForm> form;
     try {
         form = make();

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "cmdline.h"
+
 namespace winlib {
 
 // --- texts ---------------------------------------------------------------------
@@ -176,9 +178,11 @@ public:
     THeadlessApplication(int& argc, char** argv);
 };
 
-// Program start: initialise the application, create the form, run the
-// message loop until the window closes.
-int RunForm(int& argc, char** argv, const std::function<std::unique_ptr<TForm>()>& make);
+// Program start: read the command line (--help, --version and the usage
+// errors end here, before any display is needed; the options of a run are
+// kept for CommandLine() in cmdline.h), then initialise the application,
+// create the form, run the message loop until the window closes.
+int RunForm(int& argc, char** argv, const ProgramInfo& program, const std::function<std::unique_ptr<TForm>()>& make);
 
 // True when a display is there to show a window on.
 bool HaveDisplay();
