@@ -7,7 +7,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
+#include <limits.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -125,6 +128,131 @@ bool UartPresent(const std::string& name)
     return ok && type != 0;
 }
 
+// The Modbus notion of a pause between frames: 3.5 character times, and at
+// least 2 ms, below which drivers deliver bytes in uneven lots anyway.
+int64_t PieceGapNs(int baud)
+{
+    const int64_t charNs = baud > 0 ? int64_t(10) * 1000000000 / baud : 1000000;
+    return std::max<int64_t>(charNs * 7 / 2, 2 * kNsPerMs);
+}
+
+std::string ReadSmallFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[256];
+        size_t k;
+        while ((k = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 4096)
+            text.append(buf, k);
+        std::fclose(f);
+    }
+    return text;
+}
+
+bool AllDigits(const char* s)
+{
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+// Another process that has the device open, as "name (pid N)", or empty
+// when none is seen. Only what /proc lets this user read is looked at; the
+// process at the master side of a pseudo-terminal is the line's far end
+// (a simulator, a modem emulator), not another user of the port.
+std::string OtherHolder(const std::string& device)
+{
+    char real[PATH_MAX];
+    if (!::realpath(device.c_str(), real))
+        return {};
+    const std::string target = real;
+    int ptyIndex = -1;
+    if (target.rfind("/dev/pts/", 0) == 0 && AllDigits(target.c_str() + 9))
+        ptyIndex = std::atoi(target.c_str() + 9);
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return {};
+    const std::string self = std::to_string(::getpid());
+    std::string found;
+    while (dirent* p = readdir(proc)) {
+        if (!AllDigits(p->d_name) || self == p->d_name)
+            continue;
+        const std::string base = std::string("/proc/") + p->d_name;
+        DIR* fds = opendir((base + "/fd").c_str());
+        if (!fds)
+            continue;
+        bool holds = false;
+        std::vector<std::string> masters;
+        while (dirent* f = readdir(fds)) {
+            if (!AllDigits(f->d_name))
+                continue;
+            char link[PATH_MAX];
+            const ssize_t k = ::readlink((base + "/fd/" + f->d_name).c_str(), link, sizeof link - 1);
+            if (k <= 0)
+                continue;
+            link[k] = 0;
+            if (target == link)
+                holds = true;
+            else if (ptyIndex >= 0 && (std::strcmp(link, "/dev/ptmx") == 0 || std::strcmp(link, "/dev/pts/ptmx") == 0))
+                masters.push_back(f->d_name);
+        }
+        closedir(fds);
+        if (!holds)
+            continue;
+        bool farEnd = false;
+        for (const auto& fd : masters) {
+            const std::string info = ReadSmallFile(base + "/fdinfo/" + fd);
+            const auto at = info.find("tty-index:");
+            if (at != std::string::npos && std::atoi(info.c_str() + at + 10) == ptyIndex)
+                farEnd = true;
+        }
+        if (farEnd)
+            continue;
+        std::string name = ReadSmallFile(base + "/comm");
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+            name.pop_back();
+        found = (name.empty() ? std::string("another program") : name) + " (pid " + p->d_name + ")";
+        break;
+    }
+    closedir(proc);
+    return found;
+}
+
+// What to do about a device this user may not open: most often a group that
+// the user is not in, or not yet in this login.
+std::string PermissionAdvice(const std::string& device)
+{
+    struct stat st;
+    if (::stat(device.c_str(), &st) != 0)
+        return {};
+    const passwd* pw = ::getpwuid(::getuid());
+    const std::string user = pw ? pw->pw_name : "$USER";
+    const group* gr = ::getgrgid(st.st_gid);
+    const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (!gr || !groupMayUse || st.st_gid == 0) {
+        const passwd* owner = ::getpwuid(st.st_uid);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        return std::string("only its owner ") + (owner ? owner->pw_name : std::to_string(st.st_uid)) +
+               " may use it (mode " + mode + ")";
+    }
+    const std::string groupName = gr->gr_name;
+    bool listed = false;  // in the group as the system lists it
+    for (char** m = gr->gr_mem; m && *m; ++m)
+        if (user == *m)
+            listed = true;
+    if (pw && pw->pw_gid == st.st_gid)
+        listed = true;
+    if (listed)
+        return "it belongs to group " + groupName + ", which " + user +
+               " was added to after this login began: log out and in again (or reboot)";
+    return "it belongs to group " + groupName + ": add yourself with \"sudo usermod -aG " + groupName + " " +
+           user + "\", then log out and in again";
+}
+
 }  // namespace
 
 // --- system calls behind the modem lines -----------------------------------
@@ -203,21 +331,71 @@ std::string TComLink::DeviceName(int n) const
 
 bool TComLink::OpenCom(int InQueue, int OutQueue, int Baud)
 {
+    LineEntry e;
+    e.Dir = LineDir::Open;
+    e.Op = "OpenCom";
+    e.StartNs = LineClockNs();
+    e.Port = NCom;
+    e.Baud = Baud;
+    const bool ok = OpenPort(InQueue, OutQueue, Baud);
+    e.EndNs = LineClockNs();
+    e.Ok = ok;
+    e.Device = tried_;
+    if (!ok)
+        e.Text = lastError_;
+    else if (driverRs485_)
+        e.Text = "RTS switched by the driver (RS-485 mode)";
+    else if (modemLines_)
+        e.Text = "RTS raised around each write";
+    else
+        e.Text = "no modem lines";
+    e.PortLost = lost_;
+    record_.Add(std::move(e));
+    return ok;
+}
+
+bool TComLink::OpenPort(int InQueue, int OutQueue, int Baud)
+{
     if (hCom != NoPort)
         CloseCom();
     lost_ = false;
+    configured_ = false;
     lastError_.clear();
     device_.clear();
 
     const std::string name = (NCom >= 1 && NCom <= 8) ? ComNames[NCom] : "COM" + std::to_string(NCom);
     const std::string device = ComDevice(NCom);
+    tried_ = device;
     if (device.empty()) {
         lastError_ = name + ": no serial device (none present; IO6_COM" + std::to_string(NCom) + " names one)";
         return false;
     }
+    // Only a terminal device is a port: a file, a pipe or a directory named
+    // by mistake would otherwise take requests as data and give data as replies.
+    struct stat st;
+    if (::stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
+        lastError_ = device + ": not a serial device";
+        return false;
+    }
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        lastError_ = device + ": " + ErrnoText(errno);
+        const int err = errno;
+        lastError_ = device + ": " + ErrnoText(err);
+        if (err == EACCES || err == EPERM)
+            if (const std::string advice = PermissionAdvice(device); !advice.empty())
+                lastError_ += "; " + advice;
+        return false;
+    }
+    if (!::isatty(fd)) {
+        ::close(fd);
+        lastError_ = device + ": not a serial device";
+        return false;
+    }
+    // The advisory lock below keeps out only programs that ask for it; a
+    // terminal program or a script holding the port is found here.
+    if (const std::string holder = OtherHolder(device); !holder.empty()) {
+        ::close(fd);
+        lastError_ = device + ": in use by " + holder;
         return false;
     }
     // No sharing: an advisory lock keeps out every program that asks the same
@@ -235,7 +413,8 @@ bool TComLink::OpenCom(int InQueue, int OutQueue, int Baud)
     // A port starts with empty queues; nothing from before the open is a reply.
     ::tcflush(fd, TCIOFLUSH);
 
-    return SetComTimeouts() && SetComQueues(InQueue, OutQueue) && SetComState(Baud);
+    configured_ = SetComTimeouts() && SetComQueues(InQueue, OutQueue) && SetComState(Baud);
+    return configured_;
 }
 
 bool TComLink::SetComTimeouts()
@@ -392,6 +571,7 @@ void TComLink::CloseCom()
     ::ioctl(hCom, TIOCNXCL);
     ::close(hCom);  // drops the advisory lock with it
     hCom = NoPort;
+    configured_ = false;
     modemLines_ = false;
     driverRs485_ = false;
 }
@@ -403,6 +583,7 @@ void TComLink::Lose(const std::string& why)
     // let every later transfer fail at once until the next OpenCom.
     lastError_ = device_ + ": " + why;
     lost_ = true;
+    configured_ = false;
     if (hCom != NoPort) {
         ::close(hCom);
         hCom = NoPort;
@@ -436,7 +617,13 @@ bool TComLink::WaitDrained(int64_t deadlineNs)
 
 int TComLink::Transfer(const uint8_t* data, int count)
 {
-    if (hCom == NoPort || count <= 0)
+    trace_ = CallTrace{};
+    if (hCom == NoPort || !configured_) {
+        trace_.End = LineEnd::NoPort;
+        return 0;
+    }
+    trace_.End = LineEnd::Complete;
+    if (count <= 0)
         return 0;
     const int64_t deadline =
         NowNs() + (int64_t(profile_.WritePerByte) * count + profile_.WriteConstant) * kNsPerMs;
@@ -445,6 +632,8 @@ int TComLink::Transfer(const uint8_t* data, int count)
     while (written < count) {
         const ssize_t k = ::write(hCom, data + written, size_t(count - written));
         if (k > 0) {
+            if (written == 0)
+                trace_.FirstNs = NowNs();
             written += int(k);
             continue;
         }
@@ -461,11 +650,13 @@ int TComLink::Transfer(const uint8_t* data, int count)
                 continue;
             if (r < 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
                 Lose(r < 0 ? ErrnoText(errno) : "the port hung up");
+                trace_.End = LineEnd::Lost;
                 return written;
             }
             continue;
         }
         Lose(k == 0 ? "the port took no bytes" : ErrnoText(errno));
+        trace_.End = LineEnd::Lost;
         return written;
     }
     if (!WaitDrained(deadline)) {
@@ -476,27 +667,43 @@ int TComLink::Transfer(const uint8_t* data, int count)
             pending = 0;
         ::tcflush(hCom, TCOFLUSH);
         written = std::max(0, written - pending);
+        trace_.End = LineEnd::TimedOut;
+    } else {
+        trace_.LastNs = NowNs();
     }
     SetRts(false);
     return written;
 }
 
-int TComLink::Receive(uint8_t* into, int count, int silentCapMs)
+int TComLink::Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
 {
-    if (hCom == NoPort || count <= 0)
+    trace_ = CallTrace{};
+    if (hCom == NoPort || !configured_) {
+        trace_.End = LineEnd::NoPort;
+        return 0;
+    }
+    trace_.End = LineEnd::Complete;
+    if (count <= 0)
         return 0;
     const int64_t start = NowNs();
-    const int64_t total = start + (int64_t(profile_.ReadPerByte) * count + profile_.ReadConstant) * kNsPerMs;
+    int64_t totalMs = int64_t(profile_.ReadPerByte) * count + profile_.ReadConstant;
+    if (totalCapMs > 0)
+        totalMs = std::min(totalMs, totalCapMs);
+    const int64_t total = start + totalMs * kNsPerMs;
     const int64_t firstByte =
         silentCapMs > 0 ? std::min(total, start + int64_t(silentCapMs) * kNsPerMs) : total;
     const int64_t interval = int64_t(profile_.ReadInterval) * kNsPerMs;
+    const int64_t charNs = baud_ > 0 ? int64_t(10) * 1000000000 / baud_ : 0;
+    const int64_t pieceGap = PieceGapNs(baud_);
     int got = 0;
     int64_t last = 0;
     while (got < count) {
         const int64_t deadline = got == 0 ? firstByte : std::min(total, last + interval);
         const int64_t left = deadline - NowNs();
-        if (left <= 0)
+        if (left <= 0) {
+            trace_.End = (got > 0 && last + interval <= total) ? LineEnd::Interval : LineEnd::Total;
             break;
+        }
         pollfd pfd{hCom, POLLIN, 0};
         const timespec ts = ToTimespec(std::min(left, kMaxWaitNs));
         const int r = ::ppoll(&pfd, 1, &ts, nullptr);
@@ -504,6 +711,7 @@ int TComLink::Receive(uint8_t* into, int count, int silentCapMs)
             if (errno == EINTR)
                 continue;
             Lose(ErrnoText(errno));
+            trace_.End = LineEnd::Lost;
             break;
         }
         if (r == 0)
@@ -512,61 +720,132 @@ int TComLink::Receive(uint8_t* into, int count, int silentCapMs)
             // Read first: a peer that wrote and then went away leaves bytes to take.
             const ssize_t k = ::read(hCom, into + got, size_t(count - got));
             if (k > 0) {
+                const int64_t now = NowNs();
+                // A lot of k bytes began about k character times before it
+                // was taken; a pause before that starts a new piece.
+                if (got == 0) {
+                    trace_.FirstNs = now;
+                    trace_.Pieces.push_back({0, now});
+                } else if (now - k * charNs - last > pieceGap && trace_.Pieces.size() < LineRecord::MaxPieces) {
+                    trace_.Pieces.push_back({got, now});
+                }
                 got += int(k);
-                last = NowNs();
+                last = now;
+                trace_.LastNs = now;
                 continue;
             }
             if (k < 0 && (errno == EAGAIN || errno == EINTR)) {
                 if (pfd.revents & (POLLHUP | POLLERR)) {
                     Lose("the port hung up");
+                    trace_.End = LineEnd::Lost;
                     break;
                 }
                 continue;
             }
             Lose(k == 0 ? "the port hung up" : ErrnoText(errno));
+            trace_.End = LineEnd::Lost;
             break;
         }
         if (pfd.revents & POLLNVAL) {
             Lose("the port is no longer valid");
+            trace_.End = LineEnd::Lost;
             break;
         }
     }
     return got;
 }
 
+void TComLink::RecordWrite(const char* op, int64_t startNs, const uint8_t* data, int requested, int result)
+{
+    LineEntry e;
+    e.Dir = LineDir::Tx;
+    e.Op = op;
+    e.StartNs = startNs;
+    e.FirstNs = trace_.FirstNs;
+    e.LastNs = trace_.LastNs;
+    e.EndNs = LineClockNs();
+    // The bytes the call was given, also when none could leave (no port, a
+    // time-out): Result says how many did.
+    e.Bytes.assign(reinterpret_cast<const char*>(data), size_t(requested));
+    e.Requested = requested;
+    e.Result = result;
+    e.End = trace_.End;
+    e.PortLost = lost_;
+    record_.Add(std::move(e));
+}
+
+void TComLink::RecordRead(const char* op, int64_t startNs, const uint8_t* data, int requested, int result)
+{
+    LineEntry e;
+    e.Dir = LineDir::Rx;
+    e.Op = op;
+    e.StartNs = startNs;
+    e.FirstNs = trace_.FirstNs;
+    e.LastNs = trace_.LastNs;
+    e.EndNs = LineClockNs();
+    e.Bytes.assign(reinterpret_cast<const char*>(data), size_t(result));
+    e.Requested = requested;
+    e.Result = result;
+    e.End = trace_.End;
+    e.Pieces = std::move(trace_.Pieces);
+    e.PortLost = lost_;
+    record_.Add(std::move(e));
+}
+
 int TComLink::WriteStr(const Bytes& Text)
 {
     if (!profile_.HasWriteStr)
         return 0;
+    const int64_t start = LineClockNs();
     const int n = int(std::min<size_t>(Text.size(), StrMax));
     std::memcpy(stageWrite_.data(), Text.data(), size_t(n));
-    return Transfer(stageWrite_.data(), n);
+    const int written = Transfer(stageWrite_.data(), n);
+    RecordWrite("WriteStr", start, stageWrite_.data(), n, written);
+    return written;
 }
 
 int TComLink::WriteBuf(int Count)
 {
+    const int64_t start = LineClockNs();
     const int n = std::clamp(Count, 0, TxSize);
     std::memcpy(stageWrite_.data(), TxBuf.data(), size_t(n));
-    return Transfer(stageWrite_.data(), n);
+    const int written = Transfer(stageWrite_.data(), n);
+    RecordWrite("WriteBuf", start, stageWrite_.data(), n, written);
+    return written;
 }
 
 int TComLink::ReadStr(Bytes& Text)
 {
+    const int64_t start = LineClockNs();
     Text.clear();
-    const int n = Receive(stageRead_.data(), StrMax, 0);
+    const int n = Receive(stageRead_.data(), StrMax, 0, 0);
     Text.assign(reinterpret_cast<const char*>(stageRead_.data()), size_t(n));
     std::memcpy(RxBuf.data(), stageRead_.data(), size_t(std::min(n, RxSize)));
+    RecordRead("ReadStr", start, stageRead_.data(), StrMax, n);
     return n;
+}
+
+int64_t TComLink::BulkLimitMs() const
+{
+    // A dump that keeps trickling is cut where a silent wait would end plus
+    // the time a whole buffer needs on the wire at this speed (10 bits a
+    // byte), not after the hour the per-byte rule allows.
+    const int64_t silentCap = int64_t(profile_.ReadPerByte) * StrMax + profile_.ReadConstant;
+    const int baud = baud_ > 0 ? baud_ : 1200;
+    return silentCap + (int64_t(BulkSize) * 10 * 1000 + baud - 1) / baud;
 }
 
 int TComLink::ReadBulk()
 {
     if (!profile_.HasReadBulk)
         return 0;
+    const int64_t start = LineClockNs();
     // With no byte at all the wait ends where a silent ReadStr's would, not
     // after the hour the per-byte rule allows for 32000 bytes.
     const int silentCap = profile_.ReadPerByte * StrMax + profile_.ReadConstant;
-    return Receive(BulkBuf.data(), BulkSize, silentCap);
+    const int n = Receive(BulkBuf.data(), BulkSize, silentCap, BulkLimitMs());
+    RecordRead("ReadBulk", start, BulkBuf.data(), BulkSize, n);
+    return n;
 }
 
 // --- Modbus RTU requests ---------------------------------------------------------

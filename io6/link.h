@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "line_record.h"
+
 struct serial_rs485;
 
 namespace io6 {
@@ -104,10 +106,31 @@ public:
     const std::string& OpenDevice() const { return device_; }    // device of hCom
     bool PortLost() const { return lost_; }  // the port failed or vanished since it was opened
     bool DriverRs485() const { return driverRs485_; }
+    // The port opened and took every setting: only such a port carries bytes.
+    bool Configured() const { return configured_; }
+    // The longest a ReadBulk may take at the speed of the open port.
+    int64_t BulkLimitMs() const;
+
+    // Every open, write and read of this link, as it happened.
+    LineRecord& Record() { return record_; }
+    const LineRecord& Record() const { return record_; }
 
 private:
+    // What the last Transfer or Receive saw, for the record.
+    struct CallTrace {
+        int64_t FirstNs = 0;
+        int64_t LastNs = 0;
+        LineEnd End = LineEnd::None;
+        std::vector<LinePiece> Pieces;
+    };
+
+    bool OpenPort(int InQueue, int OutQueue, int Baud);
     int Transfer(const uint8_t* data, int count);      // one write call
-    int Receive(uint8_t* into, int count, int silentCapMs);  // one read call
+    // One read call: the read rule, with the wait for a first byte cut to
+    // silentCapMs and the whole read to totalCapMs where they are above 0.
+    int Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
+    void RecordWrite(const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
+    void RecordRead(const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
     bool WaitDrained(int64_t deadlineNs);
     void Lose(const std::string& why);
     void SetRts(bool high);
@@ -115,8 +138,10 @@ private:
     LinkProfile profile_;
     LineControl* control_;
     std::string device_;
+    std::string tried_;           // the device the last OpenCom tried
     std::string lastError_;
     bool lost_ = false;
+    bool configured_ = false;
     bool modemLines_ = false;     // the device has modem-control lines
     bool driverRs485_ = false;    // the driver switches RTS itself
     bool savedRs485Valid_ = false;
@@ -124,6 +149,8 @@ private:
     int baud_ = 0;
     std::array<uint8_t, StrMax> stageRead_{};
     std::array<uint8_t, WriteStage> stageWrite_{};
+    CallTrace trace_;
+    LineRecord record_;
 };
 
 }  // namespace io6

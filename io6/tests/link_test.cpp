@@ -18,6 +18,14 @@
 #include <termios.h>
 #include <thread>
 
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -145,6 +153,170 @@ TEST_F(LinkTest, PortHeldByAnotherProgramIsRefused)
     EXPECT_FALSE(link.OpenCom(2048, 2048, 9600));
     holder.CloseCom();
     EXPECT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+}
+
+// What a technician may point a port at by mistake: none of it is a port,
+// and nothing is written to or read from it.
+TEST_F(LinkTest, OnlyTerminalDevicesArePorts)
+{
+    const std::string dir = "/tmp/io6-notaport-" + std::to_string(getpid());
+    ::mkdir(dir.c_str(), 0700);
+    const std::string notes = dir + "/notes.txt";
+    const std::string original = "Terminal 4, cabinet B: check the relay.\n";
+    std::ofstream(notes, std::ios::binary) << original;
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Something on the other end of the pipe that would echo if it got bytes.
+    const int fifoReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+
+    for (const std::string& path : {notes, fifo, dir, std::string("/dev/null"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        Point(5, path);
+        io6::TComLink link(io6::SensorLinkProfile);
+        link.NCom = 5;
+        link.RxBuf[0] = 0x77;
+        EXPECT_FALSE(link.OpenCom(2048, 2048, 9600));
+        EXPECT_EQ(link.hCom, io6::TComLink::NoPort);
+        EXPECT_NE(link.LastError().find("not a serial device"), std::string::npos) << link.LastError();
+        link.DevAddr = 1;
+        link.ModbusReadInput(0, 4);
+        io6::Bytes text;
+        EXPECT_EQ(link.ReadStr(text), 0);
+        EXPECT_EQ(link.RxBuf[0], 0x77);
+    }
+    std::ifstream in(notes, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
+    char b;
+    EXPECT_LE(::read(fifoReader, &b, 1), 0);  // nothing went into the pipe
+    ::close(fifoReader);
+    ::unlink(notes.c_str());
+    ::unlink(fifo.c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST_F(LinkTest, PortThatFailedItsSettingsCarriesNothing)
+{
+    io6::TComLink link(Quick());
+    link.RxBuf[0] = 0x42;
+    ASSERT_FALSE(link.OpenCom(2048, 2048, 12345));
+    ASSERT_NE(link.hCom, io6::TComLink::NoPort);  // held until the next open
+    EXPECT_FALSE(link.Configured());
+    peer.Send("}}}");
+    io6::Bytes text;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(link.WriteStr("t"), 0);
+    EXPECT_EQ(link.ReadStr(text), 0);
+    EXPECT_LT(MsSince(t0), 50.0);
+    EXPECT_EQ(link.RxBuf[0], 0x42);
+    EXPECT_EQ(Take(peer, 1, 100), "");
+    // The next open closes it and works as ever.
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+    EXPECT_EQ(link.WriteStr("t"), 1);
+    EXPECT_EQ(Take(peer, 1, 1000), "t");
+}
+
+// A program holding the port without asking for a lock (a terminal program,
+// a script) is found and named; the simulator's own end of the line is not.
+TEST_F(LinkTest, PortHeldWithoutALockIsRefusedNamingTheProgram)
+{
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(peer.Path().c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            _exit(1);
+        ::dup2(fd, 0);
+        execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(1);
+    }
+    io6::TComLink link(Quick());
+    // Give the child time to open the port and become "sleep".
+    bool refused = false;
+    for (int i = 0; i < 200 && !refused; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        refused = !link.OpenCom(2048, 2048, 9600) &&
+                  link.LastError().find("in use by sleep (pid " + std::to_string(holder) + ")") != std::string::npos;
+        if (!refused)
+            link.CloseCom();
+    }
+    EXPECT_TRUE(refused) << link.LastError();
+    EXPECT_EQ(link.hCom, io6::TComLink::NoPort);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+}
+
+TEST(LinkFarEnd, SimulatorInAnotherProcessDoesNotHoldThePort)
+{
+    int pipefd[2];
+    ASSERT_EQ(::pipe(pipefd), 0);
+    const pid_t sim = fork();
+    ASSERT_GE(sim, 0);
+    if (sim == 0) {
+        ::close(pipefd[0]);
+        devsim::PtyLine line;  // holds the master and a slave descriptor
+        const std::string path = line.Path() + "\n";
+        if (::write(pipefd[1], path.data(), path.size()) < 0)
+            _exit(1);
+        ::close(pipefd[1]);
+        ::pause();
+        _exit(0);
+    }
+    ::close(pipefd[1]);
+    char buf[128] = {};
+    ASSERT_GT(::read(pipefd[0], buf, sizeof buf - 1), 0);
+    ::close(pipefd[0]);
+    std::string path(buf);
+    path.pop_back();
+    setenv("IO6_COM6", path.c_str(), 1);
+    io6::TComLink link(io6::SetLinkProfile);
+    link.NCom = 6;
+    EXPECT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+    unsetenv("IO6_COM6");
+    ::kill(sim, SIGKILL);
+    ::waitpid(sim, nullptr, 0);
+}
+
+// An ordinary user without the device's group is told which group and how.
+TEST_F(LinkTest, PermissionDeniedSaysWhichGroupAndWhatToDo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    const group* dialout = ::getgrnam("dialout");
+    if (!nobody || !dialout)
+        GTEST_SKIP() << "no user nobody or group dialout here";
+    // As a USB adapter's node is: owned by root, group dialout, mode 0660.
+    ASSERT_EQ(::chown(peer.Path().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(peer.Path().c_str(), 0660), 0);
+    int pipefd[2];
+    ASSERT_EQ(::pipe(pipefd), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipefd[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            _exit(1);
+        io6::TComLink link(io6::SetLinkProfile);
+        const bool opened = link.OpenCom(2048, 2048, 9600);
+        const std::string why = (opened ? "opened" : "") + link.LastError();
+        if (::write(pipefd[1], why.data(), why.size()) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    ::close(pipefd[1]);
+    std::string why;
+    char buf[512];
+    for (ssize_t k; (k = ::read(pipefd[0], buf, sizeof buf)) > 0;)
+        why.append(buf, size_t(k));
+    ::close(pipefd[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(why.find(peer.Path() + ": Permission denied"), std::string::npos) << why;
+    EXPECT_NE(why.find("group dialout"), std::string::npos) << why;
+    EXPECT_NE(why.find("sudo usermod -aG dialout nobody"), std::string::npos) << why;
+    EXPECT_NE(why.find("log out and in again"), std::string::npos) << why;
 }
 
 TEST_F(LinkTest, ComNamesAndDevices)
@@ -337,6 +509,46 @@ TEST_F(LinkTest, SilentBulkReadIsCappedLikeASilentReadStr)
     talker.join();
     EXPECT_EQ(std::string(link.BulkBuf.begin(), link.BulkBuf.begin() + 3060), dump);
     EXPECT_EQ(link.BulkBuf[3060], 0);
+}
+
+// A dump that never falls silent for a whole interval still ends: after the
+// silent cap plus the wire time of a full buffer at the port's speed.
+TEST_F(LinkTest, TricklingBulkReadIsBounded)
+{
+    io6::LinkProfile p = io6::EventLinkProfile;
+    p.ReadInterval = 60;
+    p.ReadPerByte = 1;   // silent cap 265 ms; the rule alone would allow 32 s
+    p.ReadConstant = 10;
+    io6::TComLink link(p);
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 115200));
+    const int64_t limit = link.BulkLimitMs();
+    EXPECT_EQ(limit, 265 + 2778);  // 32000 bytes of 10 bits at 115200 baud
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            peer.Send("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto t0 = Clock::now();
+    const int n = link.ReadBulk();
+    const double ms = MsSince(t0);
+    stop = true;
+    trickle.join();
+    EXPECT_GT(n, 50);
+    EXPECT_GE(ms, double(limit) - 1);
+    EXPECT_LT(ms, double(limit) + 1500);
+    const auto& last = link.Record().Entries().back();
+    EXPECT_EQ(last.End, io6::LineEnd::Total);
+}
+
+TEST_F(LinkTest, BulkReadAtTheTerminalsSpeedIsBoundedByAboutAMinute)
+{
+    io6::TComLink link(io6::EventLinkProfile);
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+    EXPECT_EQ(link.BulkLimitMs(), 32000 + 33334);
+    ASSERT_TRUE(link.OpenCom(2048, 2048, 1200)) << link.LastError();
+    EXPECT_EQ(link.BulkLimitMs(), 32000 + 266667);
 }
 
 void NoOp(int) {}
