@@ -1,0 +1,42 @@
+// What stands behind each port of the windows' lists, for their tooltips: the
+// device COMn leads to and what the system knows of it (its stable name, the
+// USB adapter's ids and strings, its driver), or that nothing is there.
+// Read afresh at every call; nothing here ever fails a program: whatever
+// cannot be read (a broken link, a device gone meanwhile, an unreadable file)
+// is left out, and the description just says less.
+#pragma once
+
+#include <string>
+
+namespace io6 {
+
+// Where the system's device tree is read from. Empty means the system's own;
+// tests point them at fixtures.
+struct PortRoots {
+    std::string Sys;   // the kernel's device tree ("/sys")
+    std::string ById;  // the stable serial names ("/dev/serial/by-id")
+};
+
+struct PortInfo {
+    int N = 0;                 // the port's number, 1 to 8
+    std::string Name;          // "COM1"
+    std::string Device;        // what COMn leads to, as named; empty: nowhere
+    bool Named = false;        // named by the environment (IO6_COMn), not found
+    bool Present = false;      // Device exists now
+    std::string Target;        // what Device resolves to, where that differs
+    std::string ById;          // its stable name, where the system has one
+    std::string UsbId;         // "0403:6001" for a USB adapter
+    std::string Manufacturer;  // the adapter's own strings, where it has them
+    std::string Product;
+    std::string Driver;        // the kernel driver serving it
+    std::string Uart;          // a built-in port's I/O address and interrupt
+    bool NoPermission = false; // present, but this user may not open it
+};
+
+PortInfo InspectPort(int n, const PortRoots& roots = PortRoots());
+
+// The tooltip text: one fact a line, the device first.
+std::string PortTip(const PortInfo& info);
+inline std::string PortTip(int n) { return PortTip(InspectPort(n)); }
+
+}  // namespace io6
