@@ -104,6 +104,10 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes)
     mode_t mode;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Replacing by rename needs only the directory's permission; a file
+        // the user may not write is refused as writing it in place would be.
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) < 0)
+            Fail(path, "create", errno);
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

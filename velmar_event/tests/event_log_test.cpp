@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -204,6 +208,55 @@ TEST_F(ReplaceFile, NoDirectoryOrADirectoryInTheWayIsAnError)
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"info_event1.txt"});
+}
+
+// As an ordinary user: a read-only file in a writable folder is refused as a
+// write in place would be, and stays as it was.
+TEST_F(ReplaceFile, AReadOnlyFileIsRefusedAndKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as an ordinary user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    {
+        std::ofstream(path, std::ios::binary) << "kept\r\n";
+    }
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    int pipefd[2];
+    ASSERT_EQ(::pipe(pipefd), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipefd[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            _exit(1);
+        std::string message = "saved";
+        try {
+            velmar_event::WriteFileReplacing(path, "new\r\n");
+        } catch (const rtl::EInOutError& e) {
+            message = e.what();
+        }
+        if (::write(pipefd[1], message.data(), message.size()) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    ::close(pipefd[1]);
+    std::string message;
+    char buf[256];
+    for (ssize_t k; (k = ::read(pipefd[0], buf, sizeof buf)) > 0;)
+        message.append(buf, size_t(k));
+    ::close(pipefd[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(message, "Cannot create " + path + ": Permission denied");
+    EXPECT_EQ(ReadFile(path), "kept\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_EQ(Entries(), std::vector<std::string>{"info_event1.txt"});
 }
 
