@@ -1,5 +1,6 @@
 #include "velmar_main_420.h"
 
+#include "port_info.h"
 #include "rtl.h"
 
 #include <QFontMetrics>
@@ -78,6 +79,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Edit17 = AddEdit("Edit17", "1", 560, 24, 41, 21);
     Cci = AddCombo("Cci", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"}, "ComPort", 168, 24,
                    73, 21, [this] { CciChange(); });
+    winlib::AttachPortTips(Cci, io6::DescribePort);
     ComboBox1 = AddCombo("ComboBox1", {"1200", "2400", "4800", "9600", "19200", "38400", "57600"}, "9600", 264,
                          24, 65, 21, [this] { ComboBox1Change(); });
     Label7 = AddLabel("Label7", "V", 280, 56);
@@ -175,6 +177,7 @@ void TForm1::Edit1Change()
 
 void TForm1::Button4Click()
 {
+    winlib::RefreshPortTips(Cci);
     if (link_.OpenCom(2048, 2048, ComSpeed)) {
         Label3->SetCaption("Com: " + QString::number(link_.NCom));
         Label3->setToolTip(Q(link_.OpenDevice()));

@@ -37,6 +37,7 @@ PortInfo InspectPort(int n, const PortRoots& roots = PortRoots());
 
 // The tooltip text: one fact a line, the device first.
 std::string PortTip(const PortInfo& info);
-inline std::string PortTip(int n) { return PortTip(InspectPort(n)); }
+// What the programs' port lists show for COMn.
+inline std::string DescribePort(int n) { return PortTip(InspectPort(n)); }
 
 }  // namespace io6

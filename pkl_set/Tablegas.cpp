@@ -2,6 +2,7 @@
 
 #include <QPalette>
 
+#include "port_info.h"
 #include "rtl.h"
 
 namespace {
@@ -65,6 +66,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
     // Port panel, top left.
     Panel1 = AddPanel(this, "Panel1", clSkyBlue, 0, 0, 196, 92);
     ComPort = AddCombo("ComPort", kPorts, "Com1", 8, 8, 73, 21, [this] { ComPortChange(); }, Panel1);
+    winlib::AttachPortTips(ComPort, io6::DescribePort);
     Button1 = AddButton("Button1", "Открыть", 90, 6, 97, 25, [this] { Button1Click(); }, Panel1);
     vb = AddCombo("vb", kSpeeds, "9600", 8, 38, 73, 21, [this] { vbChange(); }, Panel1);
     Label1 = AddLabel("Label1", "", 90, 40, Panel1);
@@ -176,6 +178,7 @@ void TForm1::vbChange()
 
 void TForm1::Button1Click()
 {
+    winlib::RefreshPortTips(ComPort);
     if (Link.OpenCom(2048, 2048, ComSpeed)) {
         Label1->SetCaption("Com: " + QString::number(Link.NCom));
         Label2->SetCaption("VB: " + QString::number(ComSpeed));

@@ -1,6 +1,7 @@
 #include "Tablegas.h"
 
 #include "event_log.h"
+#include "port_info.h"
 #include "rtl.h"
 #include "terminal.h"
 
@@ -35,6 +36,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
     }
     cci = AddCombo("cci", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"}, "Com1", 32, 48, 73, 21,
                    [this] { cciChange(); });
+    winlib::AttachPortTips(cci, io6::DescribePort);
     ComboBox1 = AddCombo("ComboBox1", {"1200", "2400", "4800", "9600", "19200"}, "9600", 120, 48, 65, 21,
                          [this] { ComboBox1Change(); });
     // The lists start on the items their texts name, so that focus leaving an
@@ -130,6 +132,7 @@ void TForm1::ShowReason(const QString& reason)
 
 void TForm1::Button4Click()
 {
+    winlib::RefreshPortTips(cci);
     if (!Link.OpenCom(2048, 2048, ComSpeed)) {
         Label11->SetCaption("Error open COM");
         ShowReason(Q(Link.LastError()));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "port_info.h"
 #include "rtl.h"
 #include "terminal.h"
 #include "upload.h"
@@ -77,6 +78,7 @@ void TForm1::BuildCpColumn()
     for (int i = 1; i <= 8; ++i)
         ports << QString("Com%1").arg(i);
     cci = AddCombo("cci", ports, "Com1", x, 32, 73, EditH, [this] { cciChange(); });
+    winlib::AttachPortTips(cci, io6::DescribePort);
     QStringList rates;
     for (const auto& r : RateItems)
         rates << r.Text;
@@ -217,6 +219,7 @@ void TForm1::ComboBox1Change()
 
 void TForm1::Button4Click()
 {
+    winlib::RefreshPortTips(cci);
     if (!link_.OpenCom(2048, 2048, ComSpeed)) {
         Label11->SetCaption("Error open COM");
         ShowWhy(link_.LastError());

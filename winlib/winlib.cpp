@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,43 @@ void TComboBox::Pick(int i)
 {
     setCurrentIndex(i);
     emit activated(i);
+}
+
+void TComboBox::RefreshItemTips()
+{
+    if (!ItemTip)
+        return;
+    for (int i = 0; i < count(); ++i) {
+        QString tip;
+        try {
+            tip = ItemTip(i);
+        } catch (...) {
+            // A description that fails only says less.
+        }
+        // Plain text always: the device's own strings must not read as markup.
+        setItemData(i, tip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap)),
+                    Qt::ToolTipRole);
+    }
+}
+
+void TComboBox::showPopup()
+{
+    RefreshItemTips();
+    QComboBox::showPopup();
+}
+
+// --- port lists' tooltips -----------------------------------------------------------
+
+void AttachPortTips(TComboBox* list, std::function<std::string(int port)> describe)
+{
+    // Items show their tooltips only in the dropped-down list, which reads
+    // them afresh; nothing is read before.
+    list->ItemTip = [describe = std::move(describe)](int item) { return Q(describe(item + 1)); };
+}
+
+void RefreshPortTips(TComboBox* list)
+{
+    list->RefreshItemTips();
 }
 
 TStringGrid::TStringGrid(QWidget* parent, int colCount, int rowCount, int fixedRows)

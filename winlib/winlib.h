@@ -79,9 +79,26 @@ public:
     void Pick(int i);
     std::function<void()> OnChange;
 
+    // Tooltips of the items, asked of ItemTip (item index -> plain text) each
+    // time the list drops down and at each RefreshItemTips. Nothing else of
+    // the list changes.
+    std::function<QString(int item)> ItemTip;
+    void RefreshItemTips();
+    void showPopup() override;
+
 private:
     int itemIndex_ = -1;
 };
+
+// --- port lists' tooltips -------------------------------------------------------------
+// A port list's item i ("Com1".."Com8") stands for port i + 1; its tooltip
+// says what is behind that port, as describe(port) tells (io6::DescribePort
+// in the programs). Read afresh when the list drops down and at each
+// RefreshPortTips, which the programs call after every open, so a device
+// plugged in while the program runs shows up. A describe that throws leaves
+// the tooltip empty.
+void AttachPortTips(TComboBox* list, std::function<std::string(int port)> describe);
+void RefreshPortTips(TComboBox* list);
 
 // A string grid: cells addressed (column, row) with row 0 the fixed heading
 // row, which stays in view while the rows scroll. Cells hold their text
