@@ -14,6 +14,8 @@ struct serial_rs485;
 
 namespace io6 {
 
+class CommControl;  // the Win32 calls behind a port (comm_control.h)
+
 // A text on the line: one character is one byte, a 0 byte is an ordinary byte.
 using Bytes = std::string;
 
@@ -37,8 +39,9 @@ extern const LinkProfile CardLinkProfile;    // cardbuf:       25,  25,  25, 100
 extern const LinkProfile SensorLinkProfile;  // pkl_set:        3,   3,   3, 100, 55
 
 // The few system calls behind the modem-control lines and the transmitter
-// state. Pseudo-terminals have no such lines, so tests put a recording fake in
-// their place to check the RTS and DTR sequence. Each returns 0 or -errno.
+// state (Linux). Pseudo-terminals have no such lines, so tests put a recording
+// fake in their place to check the RTS and DTR sequence. Each returns 0 or
+// -errno. On Windows, CommControl plays this part.
 class LineControl {
 public:
     virtual ~LineControl() = default;
@@ -52,11 +55,13 @@ public:
 };
 LineControl& SystemLineControl();
 
-// Where COM1..COM8 lead on this machine: IO6_COMn when set, otherwise the
-// serial devices really present, in order: /dev/ttyS with hardware behind
-// them, then /dev/ttyUSB*, then /dev/ttyACM*. Empty when COMn leads nowhere.
+// Where COM1..COM8 lead on this machine. On Linux: IO6_COMn when set,
+// otherwise the serial devices really present, in order: /dev/ttyS with
+// hardware behind them, then /dev/ttyUSB*, then /dev/ttyACM*; empty when COMn
+// leads nowhere. On Windows: COMn itself.
 std::string ComDevice(int n);
-// The present serial devices in the order COM1.. takes them (without IO6_COMn).
+// The present serial devices: on Linux in the order COM1.. takes them
+// (without IO6_COMn), on Windows the COM ports the system lists.
 std::vector<std::string> PresentSerialDevices();
 
 class TComLink {
@@ -69,12 +74,16 @@ public:
     static constexpr int WriteStage = 2000;
 
     explicit TComLink(const LinkProfile& profile, LineControl* control = nullptr);
+    // Windows: the port's calls go through comm instead of the system (tests).
+    TComLink(const LinkProfile& profile, CommControl& comm);
     ~TComLink();
     TComLink(const TComLink&) = delete;
     TComLink& operator=(const TComLink&) = delete;
 
     // Link state, named as the programs name it.
     std::array<std::string, 9> ComNames;  // [1..8] = "COM1".."COM8"; [0] unused
+    // A descriptor on Linux; on Windows a HANDLE, which has 32 significant
+    // bits there, and NoPort is INVALID_HANDLE_VALUE.
     int hCom = NoPort;
     int NCom = 1;
     std::array<uint8_t, TxSize> TxBuf{};
@@ -105,7 +114,7 @@ public:
     const std::string& LastError() const { return lastError_; }  // why the last open or transfer failed
     const std::string& OpenDevice() const { return device_; }    // device of hCom
     bool PortLost() const { return lost_; }  // the port failed or vanished since it was opened
-    bool DriverRs485() const { return driverRs485_; }
+    bool DriverRs485() const { return driverRs485_; }  // Windows: the driver's RTS toggle
     // The port opened and took every setting: only such a port carries bytes.
     bool Configured() const { return configured_; }
     // The longest a ReadBulk may take at the speed of the open port.
@@ -131,12 +140,18 @@ private:
     int Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
     void RecordWrite(const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
     void RecordRead(const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
+    // Windows: fills trace_ for one ReadFile of `asked` bytes into offset.
+    void TraceRead(int64_t startNs, int64_t endNs, int got, int asked, int64_t totalMs, int offset);
     bool WaitDrained(int64_t deadlineNs);
     void Lose(const std::string& why);
     void SetRts(bool high);
 
+    // How the open entry of the record names a driver that switches RTS itself.
+    static const char* const DriverSwitchText;
+
     LinkProfile profile_;
-    LineControl* control_;
+    LineControl* control_;        // Linux; the system's when none was given
+    CommControl* comm_ = nullptr; // Windows; the system's when none was given
     std::string device_;
     std::string tried_;           // the device the last OpenCom tried
     std::string lastError_;

@@ -49,14 +49,6 @@ ClockRecord EncodeClock(const std::tm& moment)
     return EncodeClock(DateTimeText(moment));
 }
 
-std::tm LocalNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 std::string ClockText(const uint8_t* b)
 {
     auto pair = [](uint8_t v, bool dropBit7) {
