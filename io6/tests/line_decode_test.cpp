@@ -1,0 +1,533 @@
+// The line view's reading of the traffic: for each program, byte sequences
+// as the link records them and what a technician is told they mean; then the
+// log line and CSV formats.
+#include "line_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using io6::LineDir;
+using io6::LineEnd;
+using io6::LineEntry;
+using io6::LineProtocol;
+
+constexpr int64_t kMs = 1000000;
+
+std::string B(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s += char(uint8_t(b));
+    return s;
+}
+
+// A Modbus frame with its CRC appended, low byte first.
+std::string Frame(std::initializer_list<int> bytes)
+{
+    std::string s = B(bytes);
+    const uint16_t crc = io6::ModbusCrc(s);
+    s += char(crc & 0xFF);
+    s += char(crc >> 8);
+    return s;
+}
+
+// One step of a sequence: a write or a read at a time in ms since the open.
+struct Step {
+    LineDir Dir;
+    std::string Bytes;
+    double AtMs;
+    // What the row's meaning begins with (whole items, before the end note),
+    // and whether it counts as an error. Empty: not looked at.
+    std::string Meaning;
+    bool Error = false;
+};
+
+Step Tx(std::string bytes, double atMs, std::string meaning = {}, bool error = false)
+{
+    return {LineDir::Tx, std::move(bytes), atMs, std::move(meaning), error};
+}
+
+Step Rx(std::string bytes, double atMs, std::string meaning = {}, bool error = false)
+{
+    return {LineDir::Rx, std::move(bytes), atMs, std::move(meaning), error};
+}
+
+// The entry the link would record: a write drains at one byte a ms; a read
+// ends 25 ms after its last byte, or after 768 ms with nothing.
+LineEntry Entry(const Step& s, uint64_t seq)
+{
+    LineEntry e;
+    e.Seq = seq;
+    e.Dir = s.Dir;
+    e.Bytes = s.Bytes;
+    const int64_t at = int64_t(s.AtMs * kMs);
+    const int n = int(s.Bytes.size());
+    e.StartNs = at;
+    if (s.Dir == LineDir::Tx) {
+        e.Op = "WriteStr";
+        e.Requested = e.Result = n;
+        e.End = LineEnd::Complete;
+        if (n) {
+            e.FirstNs = at;
+            e.LastNs = at + n * kMs;
+        }
+        e.EndNs = at + n * kMs;
+    } else {
+        e.Op = "ReadStr";
+        e.Requested = 255;
+        e.Result = n;
+        if (n) {
+            e.FirstNs = at;
+            e.LastNs = at + n * kMs;
+            e.Pieces.push_back({0, at});
+            e.End = LineEnd::Interval;
+            e.EndNs = e.LastNs + 25 * kMs;
+        } else {
+            e.End = LineEnd::Total;
+            e.EndNs = at + 768 * kMs;
+        }
+    }
+    return e;
+}
+
+// The meaning begins with the expected items: the text then either ends or
+// goes on with the next item.
+::testing::AssertionResult BeginsWith(const std::string& meaning, const std::string& expected)
+{
+    if (meaning.compare(0, expected.size(), expected) == 0 &&
+        (meaning.size() == expected.size() || meaning.compare(expected.size(), 4, " · ") == 0))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "meaning \"" << meaning << "\"\n  expected to begin with \"" << expected
+                                         << "\"";
+}
+
+struct Sequence {
+    const char* Name;
+    LineProtocol Protocol;
+    std::vector<Step> Steps;
+};
+
+void PrintTo(const Sequence& s, std::ostream* os)
+{
+    *os << s.Name;
+}
+
+class Decodes : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(Decodes, EachEntryAsATechnicianReadsIt)
+{
+    const Sequence& seq = GetParam();
+    io6::LineDecoder d(seq.Protocol);
+    uint64_t n = 0;
+    for (const Step& s : seq.Steps) {
+        const io6::LineRow row = d.Decode(Entry(s, ++n));
+        if (s.Meaning.empty())
+            continue;
+        SCOPED_TRACE("step " + std::to_string(n));
+        EXPECT_TRUE(BeginsWith(row.Meaning, s.Meaning));
+        EXPECT_EQ(row.Error, s.Error) << row.Meaning;
+    }
+}
+
+// Windows-1251 "Метан" and "%НКПР", as the table file holds them.
+const std::string kMetan = "\xCC\xE5\xF2\xE0\xED";
+const std::string kNkpr = "%\xCD\xCA\xCF\xD0";
+
+INSTANTIATE_TEST_SUITE_P(
+    EventReader, Decodes,
+    ::testing::Values(
+        Sequence{"ProbeThreeWays", LineProtocol::Terminal,
+                 {Tx("t", 0, "probe: is a terminal there?"), Rx("}", 10, "probe answered: a terminal ('}')"),
+                  Tx("t", 100), Rx("x}", 110, "probe answered by a device that is not the terminal: first byte 'x'", true),
+                  Tx("t", 200), Rx("", 201, "probe: no answer", true)}},
+        Sequence{"SetClockIsTheLetterAndItsClock", LineProtocol::Terminal,
+                 {Tx("i", 0, "set-clock: the clock follows"),
+                  Tx(B({0x07, 0x05, 0x09, 0x01, 0x25, 0x12, 0x23}), 1.5,
+                     "set-clock to 9:05:07 25.12.23 (Time : 07 05 09 1 25 12 23)")}},
+        Sequence{"ReadClockWholeShortAndWorn", LineProtocol::Terminal,
+                 {Tx("u", 0, "read-clock"),
+                  Rx(B({0x45, 0x30, 0x12, 0x01, 0x25, 0x12, 0x23}), 5,
+                     "clock: 12:30:45 25.12.23 (Time : 45 30 12 1 25 12 23)"),
+                  Tx("u", 100), Rx(B({0x45, 0x30, 0x12}), 105,
+                                   "clock: a short reply (short: 3 of 7 bytes; the rest shows what an earlier reply left)", true),
+                  Tx("u", 200), Rx(B({0x1F, 0, 0, 0, 0, 0, 0}), 205,
+                                   "clock: Time : 115 00 00 0 00 00 00 (digits above 9: worn clock bytes)")}},
+        Sequence{"DumpCheckedAgainstTheCount", LineProtocol::Terminal,
+                 {Tx("q", 0, "event-count"), Rx(B({5}), 5, "event count: 5"), Tx("e", 100, "event-dump"),
+                  Rx(std::string(60, '\x11'), 105, "event-dump: 5 records of 12 bytes, as the event count said"),
+                  Tx("q", 1000), Rx(B({5}), 1005), Tx("e", 1100),
+                  Rx(std::string(50, '\x11'), 1105,
+                     "event-dump: 4 records of 12 bytes and 2 bytes of a cut record; the event count said 5", true)}},
+        Sequence{"ACountThatDidNotComeIsTheOldByte", LineProtocol::Terminal,
+                 {Tx("q", 0), Rx(B({7}), 5), Tx("q", 100),
+                  Rx("", 105, "event count: no reply; the program takes 7 from an earlier reply", true), Tx("e", 1000),
+                  Rx(std::string(84, '\x11'), 1005, "event-dump: 7 records of 12 bytes, as the event count said")}},
+        Sequence{"ClearHasNoReplyAndStrayBytesAreNamed", LineProtocol::Terminal,
+                 {Tx("r", 0, "clear-events: the terminal's log is cleared (no reply)"),
+                  Rx("ab", 50, "2 bytes after a request that has no reply", true),
+                  Rx("cd", 150, "2 bytes that answer no request", true), Tx("r", 300), Rx("", 301, "nothing came (none expected)"),
+                  Tx("y", 1000, "'y': not a command of this program", true)}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationTool, Decodes,
+    ::testing::Values(
+        Sequence{"LetterBServesTwice", LineProtocol::TerminalSet,
+                 {Tx("b", 0, "'b': read the 20 mA points, or write the Modbus address if a byte follows"),
+                  Tx(B({44}), 1.1, "write the Modbus address: 44"), Tx("b", 1000),
+                  Rx(B({0x06, 0x10, 0x9C, 0x13}), 1010, "20 mA points: 4102 5020")}},
+        Sequence{"ALetterAloneThenAnotherClickIsTwoRequests", LineProtocol::TerminalSet,
+                 {Tx("!", 0, "write the 3d value: a byte follows (none for 0)"), Tx("]", 400, "read the B7 version"),
+                  Rx(B({27}), 410, "B7 version: 27"), Tx("!", 1000), Tx(B({7}), 1001.1, "write the 3d value: 7")}},
+        Sequence{"WritingCommands", LineProtocol::TerminalSet,
+                 {Tx("k", 0), Tx(B({16}), 1.1, "write the rate code: 16 (19200 baud)"), Tx("}", 500),
+                  Tx(B({255}), 501.1, "write the mode: 255 (Orvel)"), Tx("[", 1000),
+                  Tx(B({5, 5, 5}), 1001.1, "write the delays: 5 5 5"), Tx(":", 1500),
+                  Tx(B({0xE8, 0x03}), 1501.1, "write the time-out: 1000"), Tx("[", 2000),
+                  Tx(B({1, 2, 3, 4}), 2001.1, "write the delays: 1 2 3; 1 more bytes belong to no request", true)}},
+        Sequence{"ReadingCommands", LineProtocol::TerminalSet,
+                 {Tx("y", 0, "read the address and delay block (Read Adr, Read Del)"),
+                  Rx(B({1, 0, 5}), 10, "address and delay block: 1 0 5"), Tx("a", 100),
+                  Rx(B({16, 39, 232, 3}), 110, "4 mA points: 10000 1000"), Tx("1", 200),
+                  Rx(B({1, 2}), 210, "threshold set 1: 513 (short: 2 of 6 bytes; the rest shows what an earlier reply left)", true),
+                  Tx("9", 300), Rx(B({30, 0}), 310, "time-out: 30"), Tx("#", 400), Rx(B({3}), 410, "3d value: 3"),
+                  Tx("#", 500), Rx(B({3, 9}), 510, "3d value: 3; 1 more bytes than the reply has", true),
+                  Tx("2", 600), Rx("", 610, "read threshold set 2: no reply; the program shows what an earlier reply left", true)}},
+        Sequence{"UploadRowNamedWhole", LineProtocol::TerminalSet,
+                 {Tx("g", 0, "'g': restore the default 4-20 mA points, or a gas row of the upload follows"),
+                  Tx(kMetan + "\t", 1.1, "gas row, field 1 (Gas): \"Метан\""), Tx(kNkpr + "\t", 7.2),
+                  Tx("100\t", 13.3), Tx("10\t", 17.4), Tx("20\t", 20.5), Tx("30\t", 23.6, "gas row, field 6 (Th3): \"30\""),
+                  Tx("\r", 26.7, "gas row of the upload: Метан | %НКПР | 100 | 10 | 20 | 30"),
+                  Tx("g", 500), Tx("x\t", 501.1), Tx("\r", 503.2, "gas row of the upload: x (1 fields, 6 expected)", true)}},
+        Sequence{"UploadThresholdRecordAndNext", LineProtocol::TerminalSet,
+                 {Tx("z", 0, "threshold record of the upload: 7 bytes follow"),
+                  Tx(B({200, 0, 232, 3, 255, 15, 13}), 1.1, "threshold record: Th1 200, Th2 1000, Th3 4095"),
+                  Tx(">", 8.2, "'>': next step of the upload (alone: its end)"), Tx("z", 500),
+                  Tx(B({200, 0, 232, 3, 255, 15, 10}), 501.1,
+                     "threshold record: Th1 200, Th2 1000, Th3 4095, ended by 0x0A instead of CR", true)}},
+        Sequence{"BytesLeftFromTheUploadReachTheNextRead", LineProtocol::TerminalSet,
+                 {Tx(">", 0), Tx("]", 300), Rx(B({27, 99}), 310, "B7 version: 27; 1 more bytes than the reply has", true)}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CardReader, Decodes,
+    ::testing::Values(
+        Sequence{"RequestsByTheRegisterMap", LineProtocol::Cards,
+                 {Tx(B({0x01, 0x04, 0x30, 0x03, 0x00, 0x08, 0x0E, 0xCC}), 0,
+                     "identifier of card 1: read 8 input registers from 0x3003 at address 1 · CRC good"),
+                  Tx(B({0x01, 0x04, 0x40, 0x00, 0x00, 0x10, 0xE4, 0x06}), 100,
+                     "buffer of card 1: read 16 input registers from 0x4000 at address 1 · CRC good"),
+                  Tx(B({0x01, 0x06, 0x30, 0x15, 0x00, 0x01, 0x56, 0xCE}), 200,
+                     "sign-off (the closing write, no reply read): write 1 to register 0x3015 at address 1 · CRC good"),
+                  Tx(B({0x01, 0x04, 0x40, 0x00, 0x00, 0x10, 0xE4, 0x07}), 300,
+                     "buffer of card 1: read 16 input registers from 0x4000 at address 1 · CRC bad: came E4 07, "
+                     "expected E4 06",
+                     true),
+                  Tx(B({0x01, 0x04, 0x40}), 400, "not a request frame of 8 bytes: 3 bytes", true)}},
+        Sequence{"RepliesCheckedAgainstTheRequest", LineProtocol::Cards,
+                 {Tx(Frame({1, 4, 0x40, 0x00, 0, 16}), 0),
+                  Rx(Frame({1, 4, 32, 0, 1, 0, 2, 0x1F, 0xFF, 0x10, 0, 0x0F, 0xFF, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                     10, "values of card 1: 1 2 -1 -4096 4095 8192 0 0 0 0 0 0 0 0 0 0 · CRC good"),
+                  Tx(Frame({1, 4, 0x30, 0x03, 0, 8}), 100),
+                  Rx(Frame({1, 4, 16, 7, 0, 255, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}), 110,
+                     "identifier of card 1: 7 -- 255 1 -- -- -- -- -- -- -- -- -- -- -- 9 · CRC good"),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 16}), 200),
+                  Rx(Frame({1, 0x84, 2}), 210, "exception 02 (illegal data address) from address 1 to function 4 · CRC good", true),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 2}), 300),
+                  Rx(Frame({2, 4, 4, 0, 1, 0, 2}), 310, "reply from address 2 to a request for 1: 2 registers from 0x4000: 1 2 · CRC good", true),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 2}), 400),
+                  Rx(B({1, 4, 4, 0, 1, 0, 2, 0x00, 0x00}), 410, "2 registers from 0x4000: 1 2 · CRC bad: came 00 00, expected 2B 85", true),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 2}), 500),
+                  Rx(Frame({1, 3, 4, 0, 1, 0, 2}), 510, "function 3 in reply to function 4: 2 registers: 1 2 · CRC good", true),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 3}), 600),
+                  Rx(Frame({1, 4, 4, 0, 1, 0, 2}), 610, "2 registers from 0x4000: 1 2 (4 data bytes; 3 registers were asked) · CRC good", true)}},
+        Sequence{"SilenceHalfFramesStrayBytesAndGarbage", LineProtocol::Cards,
+                 {Tx(Frame({1, 4, 0x40, 0x00, 0, 16}), 0), Rx("", 10, "no reply", true),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 2}), 1000),
+                  Rx(Frame({1, 4, 4, 0, 1, 0, 2}).substr(0, 5), 1010, "half a frame: 5 of 9 bytes", true),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 2}), 2000),
+                  Rx(B({0, 2, 0x55}) + Frame({1, 4, 4, 0, 1, 0, 2}), 2010,
+                     "3 stray bytes before the reply · 2 registers from 0x4000: 1 2 · CRC good", true),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 2}), 3000),
+                  Rx(Frame({1, 4, 4, 0, 1, 0, 2}) + B({9, 9}), 3010,
+                     "2 registers from 0x4000: 1 2 · CRC good · 2 more bytes after the reply belong to no request", true),
+                  Tx(Frame({1, 4, 0x40, 0x00, 0, 2}), 4000),
+                  Rx(B({0x55, 0xAA, 0x00, 0xFF, 0x13}), 4010, "no Modbus frame: 5 bytes · address 85, the request asked 1", true),
+                  Rx(Frame({1, 4, 2, 0, 1}), 5000, "answers no request: 1 register: 1 · CRC good", true)}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SensorTool, Decodes,
+    ::testing::Values(
+        Sequence{"SearchProbes", LineProtocol::Sensor,
+                 {Tx(Frame({6, 4, 0, 0, 0, 1}), 0, "search: probe address 6: read 1 input register from 0x0000 at address 6 · CRC good"),
+                  Rx("", 10, "no reply: nothing at address 6"), Tx(Frame({7, 4, 0, 0, 0, 1}), 800),
+                  Rx(Frame({7, 4, 2, 3, 8}), 810, "search: identifier 3 answers the probe of address 7; the search asks 7 again · CRC good", true),
+                  Tx(Frame({7, 4, 0, 0, 0, 1}), 900),
+                  Rx(Frame({7, 4, 2, 7, 8}), 910, "search: the sensor at address 7 answers with its identifier · CRC good")}},
+        Sequence{"ReadNamesTheFields", LineProtocol::Sensor,
+                 {Tx(Frame({5, 4, 0, 0, 0, 4}), 0, "read the sensor: read 4 input registers from 0x0000 at address 5 · CRC good"),
+                  Rx(Frame({5, 4, 8, 5, 8, 1, 0xA5, 0x1F, 0xF6, 20, 50}), 10,
+                     "sensor: ID 5, speed code 8 (9600), gas 1 Метан, status 10100101, concentration -10, thresholds 20 and 50 · CRC good")}},
+        Sequence{"WritesEchoedRefusedAndBroadcast", LineProtocol::Sensor,
+                 {Tx(Frame({5, 6, 0, 5, 0, 20}), 0, "write threshold 1 = 20: write 20 to register 0x0005 at address 5 · CRC good"),
+                  Rx(Frame({5, 6, 0, 5, 0, 20}), 10, "echo of the write: accepted · CRC good"),
+                  Tx(Frame({5, 6, 0, 6, 0x01, 0x2C}), 100),
+                  Rx(Frame({5, 0x86, 3}), 110, "exception 03 (illegal data value) from address 5 to function 6 · CRC good", true),
+                  Tx(Frame({5, 6, 0, 1, 0, 1}), 200, "set the zero point: write 1 to register 0x0001 at address 5 · CRC good"),
+                  Rx(Frame({5, 6, 0, 1, 0, 2}), 210, "write reply: register 0x0001 = 2 (differs from the request) · CRC good", true),
+                  Tx(Frame({0, 6, 0, 0, 0x2C, 0x08}), 300,
+                     "write identifier 44 (speed code 8): write 11272 to register 0x0000 to all (broadcast: no device answers) · CRC good"),
+                  Rx("", 310, "nothing came (a broadcast has no reply)")}}));
+
+// --- times, pieces, ends, opens ------------------------------------------------------
+
+TEST(LineDecoder, SilenceBeforeEachEntryIsFromTheLastByteOnTheLine)
+{
+    io6::LineDecoder d(LineProtocol::Cards);
+    LineEntry open;
+    open.Seq = 1;
+    open.Dir = LineDir::Open;
+    open.Op = "OpenCom";
+    open.Ok = true;
+    open.Port = 1;
+    open.Baud = 9600;
+    open.Device = "/dev/ttyUSB0";
+    open.Text = "RTS raised around each write";
+    open.StartNs = 0;
+    open.EndNs = 2 * kMs;
+    const io6::LineRow o = d.Decode(open);
+    EXPECT_FALSE(o.HasDelta);
+    EXPECT_EQ(o.Meaning, "open COM1 (/dev/ttyUSB0) at 9600 baud: open · RTS raised around each write");
+    EXPECT_FALSE(o.Error);
+
+    const io6::LineRow tx = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 12), 2));
+    ASSERT_TRUE(tx.HasDelta);
+    EXPECT_DOUBLE_EQ(tx.DeltaMs, 10.0);  // from the end of the open
+    // The request drained at 20 ms; the reply's first byte came at 32.5.
+    const io6::LineRow rx = d.Decode(Entry(Rx(std::string(37, '\0'), 32.5), 3));
+    EXPECT_DOUBLE_EQ(rx.DeltaMs, 12.5);
+    // A silent read does not count as activity: the next write's silence runs
+    // from the last byte of that reply.
+    d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 1000), 4));
+    d.Decode(Entry(Rx("", 1008), 5));
+    const io6::LineRow next = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 2000), 6));
+    EXPECT_DOUBLE_EQ(next.DeltaMs, 2000.0 - 1008.0);
+}
+
+TEST(LineDecoder, ReadsSayHowTheyEndedAndInHowManyPieces)
+{
+    io6::LineDecoder d(LineProtocol::Terminal);
+    d.Decode(Entry(Tx("u", 0), 1));
+    LineEntry e = Entry(Rx(B({0x45, 0x30, 0x12, 0x01, 0x25, 0x12, 0x23}), 10), 2);
+    e.Pieces = {{0, 10 * kMs}, {4, 50 * kMs}};
+    EXPECT_EQ(d.Decode(e).Meaning,
+              "clock: 12:30:45 25.12.23 (Time : 45 30 12 1 25 12 23) · in 2 pieces: 4 at +0.0 ms, 3 at +40.0 ms · "
+              "end: 25.0 ms of silence after the last byte");
+
+    struct Case {
+        LineEnd End;
+        int Result;
+        std::string Note;
+        bool Error;
+    };
+    const Case cases[] = {
+        {LineEnd::Complete, 255, "all 255 bytes asked for came", false},
+        {LineEnd::Total, 0, "nothing came in 768.0 ms (total time-out)", true},  // the probe expected an answer
+        {LineEnd::Lost, 0, "the port was lost", true},
+        {LineEnd::NoPort, 0, "no port open: nothing was read", true},
+    };
+    for (const Case& c : cases) {
+        d.Decode(Entry(Tx("t", 1000), 10));
+        LineEntry r = Entry(Rx(std::string(size_t(c.Result), '}'), 1010), 11);
+        r.End = c.End;
+        const io6::LineRow row = d.Decode(r);
+        const std::string tail = " · " + c.Note;
+        ASSERT_GE(row.Meaning.size(), tail.size());
+        EXPECT_EQ(row.Meaning.substr(row.Meaning.size() - tail.size()), tail) << row.Meaning;
+        EXPECT_EQ(row.Error, c.Error) << row.Meaning;
+    }
+}
+
+TEST(LineDecoder, WritesThatDidNotLeaveAreErrors)
+{
+    io6::LineDecoder d(LineProtocol::Cards);
+    LineEntry e = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 0), 1);
+    e.End = LineEnd::TimedOut;
+    e.Result = 3;
+    io6::LineRow row = d.Decode(e);
+    EXPECT_TRUE(BeginsWith(row.Meaning, "buffer of card 1: read 16 input registers from 0x4000 at address 1 · CRC good · "
+                                        "write time-out: 3 of 8 bytes left the line"));
+    EXPECT_TRUE(row.Error);
+    e = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 10), 2);
+    e.End = LineEnd::NoPort;
+    e.Result = 0;
+    row = d.Decode(e);
+    EXPECT_NE(row.Meaning.find("no port open: nothing was written"), std::string::npos);
+    EXPECT_TRUE(row.Error);
+}
+
+TEST(LineDecoder, FailedOpensSayWhy)
+{
+    io6::LineDecoder d(LineProtocol::Sensor);
+    LineEntry e;
+    e.Seq = 1;
+    e.Dir = LineDir::Open;
+    e.Port = 3;
+    e.Baud = 19200;
+    e.Device = "/dev/ttyS2";
+    e.Text = "/dev/ttyS2: Permission denied";
+    io6::LineRow row = d.Decode(e);
+    EXPECT_EQ(row.Meaning, "open COM3 (/dev/ttyS2) at 19200 baud failed: /dev/ttyS2: Permission denied");
+    EXPECT_TRUE(row.Error);
+    e.Seq = 2;
+    e.Device.clear();
+    e.Text.clear();
+    row = d.Decode(e);
+    EXPECT_EQ(row.Meaning, "open COM3 at 19200 baud failed: COM3 leads to no device");
+}
+
+TEST(LineDecoder, EntriesMissingFromTheRecordBreakTheMatching)
+{
+    io6::LineDecoder d(LineProtocol::Cards);
+    d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 2}), 0), 1));
+    // Entries 2 to 4 were dropped: the reply cannot be matched to a request.
+    const io6::LineRow row = d.Decode(Entry(Rx(Frame({1, 4, 4, 0, 1, 0, 2}), 10), 5));
+    EXPECT_TRUE(BeginsWith(row.Meaning, "(3 earlier entries not kept) answers no request: 2 registers: 1 2 · CRC good"));
+    EXPECT_FALSE(row.HasDelta);
+}
+
+TEST(LineDecoder, ProtocolFollowsTheProgram)
+{
+    EXPECT_EQ(io6::ProtocolOf(io6::EventLinkProfile), LineProtocol::Terminal);
+    EXPECT_EQ(io6::ProtocolOf(io6::SetLinkProfile), LineProtocol::TerminalSet);
+    EXPECT_EQ(io6::ProtocolOf(io6::CardLinkProfile), LineProtocol::Cards);
+    EXPECT_EQ(io6::ProtocolOf(io6::SensorLinkProfile), LineProtocol::Sensor);
+    // The event reader has none of the configuration tool's letters.
+    io6::LineDecoder d(LineProtocol::Terminal);
+    EXPECT_TRUE(d.Decode(Entry(Tx("]", 0), 1)).Error);
+}
+
+TEST(LineDecoder, GarbageOfEveryLengthIsNamedNeverRead)
+{
+    // Every prefix of noise, in every program: a meaning, valid UTF-8 only.
+    std::string noise;
+    uint32_t x = 0x2545F491;
+    for (int i = 0; i < 300; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        noise += char(x & 0xFF);
+    }
+    for (LineProtocol p : {LineProtocol::Terminal, LineProtocol::TerminalSet, LineProtocol::Cards, LineProtocol::Sensor}) {
+        io6::LineDecoder d(p);
+        uint64_t seq = 0;
+        for (size_t len = 0; len <= noise.size(); len += 7) {
+            const std::string part = noise.substr(0, len);
+            for (const Step& s : {Tx(part, double(seq) * 10), Rx(part, double(seq) * 10 + 5)}) {
+                const io6::LineRow row = d.Decode(Entry(s, ++seq));
+                EXPECT_FALSE(row.Meaning.empty());
+                // Strict UTF-8: lead bytes followed by the right number of continuation bytes.
+                const std::string& m = row.Meaning;
+                for (size_t i = 0; i < m.size();) {
+                    const uint8_t c = uint8_t(m[i]);
+                    const size_t k = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+                    ASSERT_NE(k, 0u) << m;
+                    ASSERT_LE(i + k, m.size()) << m;
+                    for (size_t j = 1; j < k; ++j)
+                        ASSERT_EQ(uint8_t(m[i + j]) >> 6, 2) << m;
+                    i += k;
+                }
+            }
+        }
+    }
+}
+
+// --- formats ---------------------------------------------------------------------------
+
+io6::LineClock Clock()
+{
+    io6::LineClock c;
+    c.MonoNs = 0;
+    c.WallNs = 1703507445123000000;  // 2023-12-25 12:30:45.123 UTC
+    c.Utc = true;
+    return c;
+}
+
+TEST(LineFormat, HexAndTextAreCutWhereAsked)
+{
+    EXPECT_EQ(io6::HexText(B({0x01, 0x04, 0xAB, 0x00})), "01 04 AB 00");
+    EXPECT_EQ(io6::HexText(std::string(10, '\x7F'), 3), "7F 7F 7F … (+7 bytes)");
+    EXPECT_EQ(io6::HexText(""), "");
+    EXPECT_EQ(io6::PrintableText(B({'t', 0x00, '}', 0xCC, 0x7F, ' '})), "t.}.. ");
+    EXPECT_EQ(io6::PrintableText("abcdef", 2), "ab… (+4 bytes)");
+}
+
+TEST(LineFormat, TimesAreWallTimesToTheMillisecond)
+{
+    const io6::LineClock c = Clock();
+    EXPECT_EQ(io6::LineTimeText(c, 0, true), "2023-12-25 12:30:45.123");
+    EXPECT_EQ(io6::LineTimeText(c, 900 * kMs, false), "12:30:46.023");
+    EXPECT_EQ(io6::LineTimeText(c, -200 * kMs, false), "12:30:44.923");
+}
+
+io6::LineRow SampleRow()
+{
+    io6::LineRow r;
+    r.Seq = 42;
+    r.Dir = LineDir::Rx;
+    r.Op = "ReadStr";
+    r.AtNs = 1500 * kMs;
+    r.LastNs = r.AtNs + 7 * kMs;
+    r.EndNs = r.LastNs + 25 * kMs;
+    r.HasDelta = true;
+    r.DeltaMs = 12.34;
+    r.Bytes = B({0x01, 0x04, 0x02, 0x22, '"', ','});
+    r.Requested = 255;
+    r.Result = 6;
+    r.End = LineEnd::Interval;
+    r.Pieces = 1;
+    r.Meaning = "half a frame: 6 of 7 bytes, \"quoted\"";
+    r.Error = true;
+    return r;
+}
+
+TEST(LineFormat, OneTextLinePerEntry)
+{
+    EXPECT_EQ(io6::FormatLineRow(SampleRow(), Clock()),
+              "2023-12-25 12:30:46.623       12.3 ms  RX   ! 01 04 02 22 22 2C  |...\"\",|  half a frame: 6 of 7 bytes, "
+              "\"quoted\"");
+    io6::LineRow open;
+    open.Dir = LineDir::Open;
+    open.Meaning = "open COM1 at 9600 baud: open";
+    EXPECT_EQ(io6::FormatLineRow(open, Clock()),
+              "2023-12-25 12:30:45.123                open   open COM1 at 9600 baud: open");
+    EXPECT_EQ(io6::LineTextHeader("cardbuf", Clock()),
+              "# cardbuf line, 2023-12-25 12:30:45.123 UTC\n"
+              "# time of the first byte, silence before it in ms, TX/RX/open, ! error, hex, |text|, meaning\n");
+}
+
+TEST(LineFormat, CsvQuotesWhatNeedsItAndEndsLinesWithCrLf)
+{
+    EXPECT_EQ(io6::CsvHeader(),
+              "seq,time,delta_ms,dir,op,requested,result,end,pieces,last_byte_ms,end_ms,hex,text,meaning,error\r\n");
+    EXPECT_EQ(io6::CsvRow(SampleRow(), Clock()),
+              "42,2023-12-25 12:30:46.623,12.3,RX,ReadStr,255,6,interval,1,7.000,32.000,01 04 02 22 22 2C,"
+              "\"...\"\"\"\",\",\"half a frame: 6 of 7 bytes, \"\"quoted\"\"\",1\r\n");
+    EXPECT_EQ(io6::CsvField("plain"), "plain");
+    EXPECT_EQ(io6::CsvField("a\r\nb"), "\"a\r\nb\"");
+    EXPECT_EQ(io6::CsvField(" lead"), "\" lead\"");
+}
+
+TEST(ModbusCrc, PublishedCheckValueAndARequestOnTheLine)
+{
+    EXPECT_EQ(io6::ModbusCrc("123456789"), 0x4B37);
+    EXPECT_EQ(io6::ModbusCrc(""), 0xFFFF);
+    EXPECT_EQ(io6::ModbusCrc(B({0x01, 0x04, 0x30, 0x03, 0x00, 0x08})), 0xCC0E);  // goes out as 0E CC
+    EXPECT_STREQ(io6::ModbusExceptionName(2), "illegal data address");
+    EXPECT_STREQ(io6::ModbusExceptionName(0x0B), "gateway target device failed to respond");
+    EXPECT_STREQ(io6::ModbusExceptionName(0x77), "unknown exception code");
+}
+
+}  // namespace
