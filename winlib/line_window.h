@@ -1,0 +1,211 @@
+// The line monitor every program carries: a "Line" window that shows what
+// went over the wire, entry by entry, as the link's record holds it (time,
+// the silence before it, direction, hex, text, meaning), and the --line-log
+// file that gets the same lines without a window. Neither changes what the
+// programs send or when: the log writes one line as each entry is added, the
+// window takes new entries in batches on its own timer.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QWidget>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "line_decode.h"
+#include "link.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace winlib {
+
+class TForm;
+
+// The rows the window holds, oldest first, bounded like the record.
+class LineModel : public QAbstractTableModel {
+public:
+    enum Column { Time, Delta, Direction, Hex, Text, Meaning, ColumnCount };
+    // Bytes of an entry the table cells show; the rest is in the tooltip,
+    // the details and the saved file.
+    static constexpr int CellBytes = 24;
+
+    LineModel(const io6::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Adds a batch at the end, then drops the oldest rows beyond the bounds.
+    void Append(std::vector<io6::LineRow>&& rows);
+    void Clear();
+    const io6::LineRow& Row(int i) const { return rows_[size_t(i)]; }
+    const std::deque<io6::LineRow>& Rows() const { return rows_; }
+    size_t HeldBytes() const { return bytes_; }
+    // Rows dropped to keep within the bounds.
+    uint64_t Dropped() const { return dropped_; }
+
+    static size_t Cost(const io6::LineRow& row);
+
+private:
+    io6::LineClock clock_;
+    size_t maxRows_;
+    size_t maxBytes_;
+    std::deque<io6::LineRow> rows_;
+    size_t bytes_ = 0;
+    uint64_t dropped_ = 0;
+};
+
+// The direction and errors-only filters over the model.
+class LineFilter : public QSortFilterProxyModel {
+public:
+    enum Direction { All, Out, In };
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void SetDirection(Direction d);
+    void SetErrorsOnly(bool on);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    Direction direction_ = All;
+    bool errorsOnly_ = false;
+};
+
+// The "Line" window: a table over the model, Pause, Clear, the filters,
+// Save… (text or CSV) and a status line. Controls by object name:
+// LineTable, LinePause, LineClear, LineDirection, LineErrorsOnly, LineSave,
+// LineDetails, LineStatus.
+class LineWindow : public QWidget {
+public:
+    static constexpr int PullIntervalMs = 150;
+    // Entries decoded per pull; a longer backlog goes on at the next turn of
+    // the event loop, so the program's own handlers are never held up long.
+    static constexpr int PullBudget = 2000;
+
+    LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget* owner,
+               size_t maxRows = io6::LineRecord::DefaultMaxEntries,
+               size_t maxBytes = io6::LineRecord::DefaultMaxBytes);
+
+    // Takes what the record added since the last pull (the timer does this
+    // while the window is shown and not paused).
+    void Pull();
+    // Writes every row held (not only those the filters show) to path: CSV
+    // when it ends in ".csv", the text lines otherwise; atomically, UTF-8.
+    // False with the reason in error when it could not.
+    bool SaveTo(const QString& path, QString* error = nullptr);
+    // What the window says about the --line-log file.
+    void SetLogNote(const QString& note, bool error);
+
+    LineModel* Model() { return model_; }
+    LineFilter* Filter() { return filter_; }
+    bool Paused() const;
+    void SetPaused(bool on);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void UpdateStatus();
+    void ShowDetails();
+    void SaveClicked();
+
+    io6::TComLink& link_;
+    io6::LineClock clock_;
+    io6::LineDecoder decoder_;
+    uint64_t lastSeq_ = 0;
+    LineModel* model_;
+    LineFilter* filter_;
+    QTableView* table_;
+    QPushButton* pause_;
+    QPushButton* clear_;
+    QComboBox* direction_;
+    QCheckBox* errorsOnly_;
+    QPushButton* save_;
+    QPlainTextEdit* details_;
+    QLabel* status_;
+    QTimer* timer_;
+    QString logNote_;
+    bool logError_ = false;
+    bool more_ = false;  // a pull left a backlog
+};
+
+// The --line-log file: one line per entry, written and flushed as the entry
+// is added to the record. A file that cannot be written is reported by Open
+// and Error and leaves the program running without it.
+class LineLog {
+public:
+    LineLog(io6::TComLink& link, const io6::LineClock& clock);
+    ~LineLog();
+    LineLog(const LineLog&) = delete;
+    LineLog& operator=(const LineLog&) = delete;
+
+    // Appends to path from now on; false with the system's reason in Error().
+    bool Open(const std::string& path);
+    bool Active() const { return file_ != nullptr; }
+    const std::string& Path() const { return path_; }
+    const std::string& Error() const { return error_; }
+    // Called when a write fails and the log stops.
+    std::function<void()> OnFail;
+
+private:
+    void Write(const io6::LineEntry& e);
+    void Fail(const std::string& why);
+
+    io6::TComLink& link_;
+    io6::LineClock clock_;
+    io6::LineDecoder decoder_;
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string error_;
+    int listener_ = 0;
+    // Lives as long as the listener the record holds: when the link (and its
+    // record) goes first, the log knows not to reach into it.
+    std::weak_ptr<int> recordAlive_;
+};
+
+// The line monitor of one form: the "Line…" action (Ctrl+L and the form's
+// background menu), the window it opens, and the --line-log file when the
+// command line asked for one.
+class LineMonitor : public QObject {
+public:
+    LineMonitor(TForm& form, io6::TComLink& link);
+    ~LineMonitor() override;
+
+    // Opens (or brings up) the window.
+    void Open();
+    LineWindow* Window() { return window_; }
+    const LineLog* Log() const { return log_.get(); }
+    QAction* Action() { return action_; }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void ShowLogNote();
+
+    TForm& form_;
+    io6::TComLink& link_;
+    io6::LineClock clock_;
+    QPointer<LineWindow> window_;
+    std::unique_ptr<LineLog> log_;
+    QAction* action_ = nullptr;
+};
+
+// One call in each program's window constructor: adds the monitor to the
+// form and opens the --line-log file of CommandLine(); a file that cannot be
+// written is said on standard error and in the Line window.
+LineMonitor* AttachLineMonitor(TForm& form, io6::TComLink& link);
+
+}  // namespace winlib
