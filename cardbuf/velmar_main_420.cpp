@@ -1,5 +1,6 @@
 #include "velmar_main_420.h"
 
+#include "line_window.h"
 #include "port_info.h"
 #include "rtl.h"
 
@@ -120,6 +121,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Timer1 = AddTimer("Timer1", 1000, false, [this] { Timer1Timer(); });
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->SetEnabled(true);
+    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
+    winlib::AttachLineMonitor(*this, link_);
 }
 
 QString TForm1::StatusText() const

@@ -2,6 +2,7 @@
 
 #include <QPalette>
 
+#include "line_window.h"
 #include "port_info.h"
 #include "rtl.h"
 
@@ -128,6 +129,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
 
     PortError = AddLabel("PortError", "", x0, 314);
     PixelFont(PortError, 11);
+    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
+    winlib::AttachLineMonitor(*this, Link);
 }
 
 TForm1::~TForm1()

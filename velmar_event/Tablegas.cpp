@@ -1,6 +1,7 @@
 #include "Tablegas.h"
 
 #include "event_log.h"
+#include "line_window.h"
 #include "port_info.h"
 #include "rtl.h"
 #include "terminal.h"
@@ -79,6 +80,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
     Dt->SetColWidths({38, 101, 37, 63, 72});
     Dt->SetDefaultRowHeight(16);
     SetOuterSize(608, 418);
+    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
+    winlib::AttachLineMonitor(*this, Link);
 }
 
 TForm1::~TForm1()

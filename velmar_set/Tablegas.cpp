@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "line_window.h"
 #include "port_info.h"
 #include "rtl.h"
 #include "terminal.h"
@@ -56,6 +57,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"),
     BuildCpColumn();
     BuildTableArea();
     BuildB7Column();
+    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
+    winlib::AttachLineMonitor(*this, link_);
 }
 
 TForm1::~TForm1()
