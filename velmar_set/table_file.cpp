@@ -1,19 +1,10 @@
 #include "table_file.h"
 
-#include <cerrno>
-#include <cfloat>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "rtl.h"
+#include "table_file_sys.h"
 
 namespace velmar_set {
 
@@ -129,36 +120,6 @@ private:
     bool tooMany_ = false;
 };
 
-std::string OpenErrorText(int err)
-{
-    switch (err) {
-    case ENOENT: return "File not found";
-    case ENOTDIR: return "Path not found";
-    case EACCES:
-    case EPERM:
-    case EISDIR: return "Access denied";
-    case EMFILE:
-    case ENFILE: return "Too many open files";
-    default: return std::strerror(err);
-    }
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::vector<std::string> SplitTableText(const std::string& bytes, size_t maxLines, bool& tooMany)
@@ -173,28 +134,15 @@ std::vector<std::string> SplitTableText(const std::string& bytes, size_t maxLine
 
 std::vector<std::string> ReadTableFile(const std::string& fileName)
 {
-    const int raw = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (raw < 0)
-        throw rtl::EInOutError(OpenErrorText(errno));
-    Fd fd(raw);
-    struct stat st;
-    if (::fstat(fd.get(), &st) < 0)
-        throw rtl::EInOutError(std::strerror(errno));
     // A table is a plain file; a directory, a pipe or a device is not read.
-    if (!S_ISREG(st.st_mode))
-        throw rtl::EInOutError(S_ISDIR(st.st_mode) ? "Access denied" : "File not found");
+    TableInput in(fileName);
 
     std::vector<std::string> lines;
     LineCutter cut(MaxRows, lines);
     char buf[4096];
     for (;;) {
-        const ssize_t k = ::read(fd.get(), buf, sizeof buf);
-        if (k < 0) {
-            if (errno == EINTR)
-                continue;
-            throw rtl::EInOutError("Read error: " + std::string(std::strerror(errno)));
-        }
-        if (k == 0 || !cut.Feed(buf, size_t(k)))
+        const size_t k = in.Read(buf, sizeof buf);
+        if (k == 0 || !cut.Feed(buf, k))
             break;
     }
     cut.Finish();
@@ -231,17 +179,6 @@ std::mutex g_sepMutex;
 std::string g_separator;  // set by a test; empty: the locale's
 
 }  // namespace
-
-std::string LocaleDecimalSeparator()
-{
-    // The environment's numeric locale, without touching the process-wide one.
-    locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", nullptr);
-    if (loc == nullptr)
-        return ".";
-    std::string sep = ::nl_langinfo_l(RADIXCHAR, loc);
-    ::freelocale(loc);
-    return sep.empty() ? "." : sep;
-}
 
 std::string DecimalSeparator()
 {
@@ -308,11 +245,8 @@ long double StrToFloat(const std::string& text, const std::string& separator)
     if (i != n)
         throw bad();
 
-    static const locale_t cLocale = ::newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    errno = 0;
-    char* end = nullptr;
-    const long double v = ::strtold_l(norm.c_str(), &end, cLocale);
-    if (end != norm.c_str() + norm.size() || std::isinf(v) || std::isnan(v))
+    long double v = 0;
+    if (!CStrToLongDouble(norm, v) || std::isinf(v) || std::isnan(v))
         throw bad();
     return v;
 }
