@@ -24,6 +24,7 @@ void OnSignal(int)
 void Usage()
 {
     std::cout << "usage: devsim [--device NAME] [--link PATH] [--log FILE] [--fault FAULT] [options]\n"
+                 "       devsim --help | --version\n"
                  "  --device NAME    terminal (default), sensor or cards\n"
                  "  --link PATH      also make the line reachable as PATH (a symlink)\n"
                  "  --log FILE       write every received byte with its time to FILE\n"
@@ -58,6 +59,10 @@ int main(int argc, char** argv)
         std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             Usage();
+            return 0;
+        }
+        if (a == "--version") {
+            std::cout << "devsim " << VELMAR_SUITE_VERSION << "\n";
             return 0;
         }
         if (a.rfind("--", 0) != 0) {
