@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "cards.h"
 #include "link.h"
+#include "tick_sample.h"
 #include "winlib.h"
 
 class TForm1 : public winlib::TForm {
@@ -21,6 +23,11 @@ public:
     int32_t CardNo = 0;
     bool Polling = false;
     int32_t PollCount = 0;
+
+    // Told of every tick that read, once the grid has its texts, and of Stop:
+    // the trend window listens here. Unset, a tick is what it always was.
+    std::function<void(const cardbuf::TickSample&)> OnTick;
+    std::function<void()> OnStop;
 
     // Handlers, in the order the window wires them.
     void FormActivate() override;

@@ -8,3 +8,9 @@ for p in velmar_event velmar_set cardbuf pkl_set; do
     echo "==> $p"
     QT_QPA_PLATFORM=offscreen DEMO_SCREENSHOT="$ROOT/docs/$p.png" "$ROOT/scripts/demo.sh" "$p" </dev/null
 done
+# cardbuf's trend beside its window: a minute of polling, so it takes a while.
+if [ -x "$ROOT/build/bin/cardbuf_demo" ]; then
+    echo "==> cardbuf trend"
+    QT_QPA_PLATFORM=offscreen DEMO_TREND_SCREENSHOT="$ROOT/docs/cardbuf_trend.png" \
+        "$ROOT/scripts/demo.sh" cardbuf </dev/null
+fi

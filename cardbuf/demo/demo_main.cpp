@@ -1,11 +1,19 @@
 // cardbuf's demo session without a display: Open on Com1, ReadID of eight
 // cards, a few seconds of polling card 2 and then card 5, Stop, a screenshot,
 // and the window closed. Prints what the window showed at each step.
+//
+// With DEMO_TREND_SCREENSHOT set, the trend session instead: a minute of
+// polling with the trend window open and recording (card 2, card 5, the
+// silent card 7, a Stop, card 5 again), then a picture of the trend beside
+// the window into that file and the first lines of the recording.
+#include "trend_window.h"
 #include "velmar_main_420.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -64,6 +72,73 @@ void Ticks(int n)
     }
 }
 
+// The trend session; returns the exit code.
+int TrendSession(TForm1& form, const QString& shot)
+{
+    Type("Edit1", "4");
+    Click("Button1");
+    Say("> Ctrl+T (the trend window)");
+    for (QAction* a : form.actions())
+        if (a->shortcut() == QKeySequence("Ctrl+T"))
+            a->trigger();
+    TrendWindow* trend = nullptr;
+    for (QObject* o : form.children())
+        if (auto* t = dynamic_cast<TrendWindow*>(o))
+            trend = t;
+    if (!trend) {
+        Say("no trend window");
+        return 1;
+    }
+    trend->resize(760, 521);
+    trend->SetSpan(1);
+    const QString csv = QDir::current().filePath("trend.csv");
+    QFile::remove(csv);
+    Say("> record to " + csv);
+    trend->StartRecording(csv);
+    Say("  " + trend->RecordStatus());
+
+    Type("Edit2", "2");
+    Click("Button2");
+    Ticks(15);
+    Type("Edit2", "5");
+    Ticks(12);
+    Type("Edit2", "7");  // does not answer: each poll waits 6.4 s for nothing
+    Ticks(2);
+    Click("Button3");
+    QTest::qWait(4000);
+    Type("Edit2", "5");
+    Click("Button2");
+    Ticks(10);
+    Say("  " + trend->RecordStatus());
+    trend->StopRecording();
+    trend->Redraw();
+    QTest::qWait(100);
+
+    // The two windows side by side, as on a desktop.
+    const QPixmap left = form.grab();
+    const QPixmap right = trend->grab();
+    const int gap = 12;
+    QImage both(left.width() + gap + right.width() + 2 * gap, std::max(left.height(), right.height()) + 2 * gap,
+                QImage::Format_RGB32);
+    both.fill(QColor(58, 110, 165));
+    QPainter p(&both);
+    p.drawPixmap(gap, gap, left);
+    p.drawPixmap(2 * gap + left.width(), gap, right);
+    p.end();
+    if (!both.save(shot, "PNG")) {
+        Say("could not save the screenshot to " + shot);
+        return 1;
+    }
+    Say("the first lines of " + csv + ":");
+    QFile f(csv);
+    if (f.open(QIODevice::ReadOnly))
+        for (int i = 0; i < 4 && !f.atEnd(); ++i)
+            Say("  " + QString::fromUtf8(f.readLine()).trimmed());
+    form.close();
+    Say("screenshot: " + shot);
+    return winlib::DialogHook::Errors().isEmpty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -82,6 +157,10 @@ int main(int argc, char** argv)
         Say("  " + form.StatusText());
         return 1;
     }
+
+    const char* trendShot = std::getenv("DEMO_TREND_SCREENSHOT");
+    if (trendShot && *trendShot)
+        return TrendSession(form, QFileInfo(QString::fromLocal8Bit(trendShot)).absoluteFilePath());
 
     Type("Edit1", "8");
     Click("Button1");

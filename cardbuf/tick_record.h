@@ -1,0 +1,67 @@
+// The polling recorded to a CSV file, one line per tick, for a commissioning
+// report: the time, the card, the byte count, the sixteen words as they came
+// and the sixteen values as the grid showed them. No window here.
+//
+// Each line goes to the system in one write as soon as the tick has read, so
+// a crash of the program loses at most the tick in flight; a helper thread
+// then asks the system to put the file on the disk (fdatasync), so that
+// pulling the plug does not lose more, without the tick ever waiting for the
+// disk.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "tick_sample.h"
+
+namespace cardbuf {
+
+class TickRecorder {
+public:
+    TickRecorder();
+    ~TickRecorder();
+    TickRecorder(const TickRecorder&) = delete;
+    TickRecorder& operator=(const TickRecorder&) = delete;
+
+    // Opens path for appending, creating it when missing; writes the header
+    // line when the file is empty. A stop on a torn last line (a crash in
+    // mid-write) is ended first, so the new lines start on a line of their
+    // own. Recording already running is stopped first. On failure returns
+    // false and Error() holds the system's reason.
+    bool Start(const std::string& path);
+    // One line for the tick. A write that fails stops the recording: false,
+    // and Error() holds the system's reason. False without a word when not
+    // recording.
+    bool Append(const TickSample& s);
+    // Closes the file; Error() and Path() stay as they were.
+    void Stop();
+
+    bool Recording() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+    // Why the last Start failed or the recording stopped on its own; empty
+    // after a good Start.
+    const std::string& Error() const { return error_; }
+    // Lines written since Start, the header not counted.
+    long Lines() const { return lines_; }
+
+    // The header line and a tick's line, each ended by CR LF.
+    static std::string Header();
+    static std::string Line(const TickSample& s);
+    // The computer's local time with milliseconds and the offset from UTC:
+    // "2026-12-16T14:05:09.250+01:00".
+    static std::string IsoTime(std::chrono::system_clock::time_point t);
+
+private:
+    bool WriteAll(const std::string& text);
+    void Fail(int err);
+
+    struct Syncer;
+    int fd_ = -1;
+    std::string path_;
+    std::string error_;
+    long lines_ = 0;
+    std::shared_ptr<Syncer> syncer_;
+};
+
+}  // namespace cardbuf
