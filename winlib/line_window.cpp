@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,12 +57,54 @@ QString HexDump(const std::string& bytes)
     return out;
 }
 
+// Cells drawn as one run of text each, clipped at the cell's edge: no line
+// breaking, no eliding, and no more characters shaped than can show. The
+// style's own item drawing lays every cell out as a paragraph, which made
+// each batch's repaint several times dearer.
+class LineCellPainter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            return;
+        const QVariant f = index.data(Qt::FontRole);
+        const QFont font = f.isValid() ? f.value<QFont>() : option.font;
+        const QVariant fg = index.data(Qt::ForegroundRole);
+        QColor color = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (fg.isValid() && !selected)
+            color = fg.value<QColor>();
+        const QFontMetrics fm(font);
+        const QRect r = option.rect.adjusted(3, 0, -2, 0);
+        // Enough characters to fill the cell even at the narrowest glyphs.
+        const int room = r.width() / std::max(1, fm.horizontalAdvance(QLatin1Char('i'))) + 2;
+        const QString shown = text.size() > room ? text.left(room) : text;
+        int x = r.left();
+        if (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight)
+            x = r.right() - fm.horizontalAdvance(shown);
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->setFont(font);
+        painter->setPen(color);
+        painter->drawText(QPoint(x, r.top() + (r.height() + fm.ascent() - fm.descent()) / 2), shown);
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 // --- the model ------------------------------------------------------------------------
 
 LineModel::LineModel(const io6::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent)
-    : QAbstractTableModel(parent), clock_(clock), maxRows_(std::max<size_t>(maxRows, 1)), maxBytes_(maxBytes)
+    : QAbstractTableModel(parent),
+      clock_(clock),
+      maxRows_(std::max<size_t>(maxRows, 1)),
+      maxBytes_(maxBytes),
+      fixed_(Fixed())
 {
 }
 
@@ -117,7 +161,7 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
         }
     case Qt::FontRole:
         if (index.column() == Hex || index.column() == Text || index.column() == Time || index.column() == Delta)
-            return Fixed();
+            return fixed_;
         return {};
     case Qt::ForegroundRole:
         if (r.Error)
@@ -267,11 +311,12 @@ LineWindow::LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget
     table_ = new QTableView(this);
     table_->setObjectName("LineTable");
     table_->setModel(filter_);
+    table_->setItemDelegate(new LineCellPainter(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
-    table_->setTextElideMode(Qt::ElideRight);
+    table_->setTextElideMode(Qt::ElideNone);
     table_->verticalHeader()->hide();
     // Fixed row heights: the view never measures rows, however many it holds.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -300,6 +345,11 @@ LineWindow::LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget
 
     status_ = new QLabel(this);
     status_->setObjectName("LineStatus");
+    // Its text changes with every batch; its size must not, or every batch
+    // would lay the window out again.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    status_->setFixedHeight(status_->fontMetrics().lineSpacing() * 3 + 4);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* layout = new QVBoxLayout(this);
@@ -419,10 +469,15 @@ void LineWindow::UpdateStatus()
     }
     if (!logNote_.isEmpty())
         s += "\n" + logNote_;
-    status_->setText(s);
-    QPalette p = status_->palette();
-    p.setColor(QPalette::WindowText, logError_ ? QColor(176, 0, 0) : palette().color(QPalette::WindowText));
-    status_->setPalette(p);
+    // Most ticks change nothing: leave the label (and the layout) alone then.
+    if (s != status_->text())
+        status_->setText(s);
+    if (logError_ != (status_->foregroundRole() == QPalette::BrightText)) {
+        QPalette p = status_->palette();
+        p.setColor(QPalette::BrightText, QColor(176, 0, 0));
+        status_->setPalette(p);
+        status_->setForegroundRole(logError_ ? QPalette::BrightText : QPalette::WindowText);
+    }
 }
 
 void LineWindow::ShowDetails()

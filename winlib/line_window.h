@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -66,6 +67,7 @@ private:
     std::deque<io6::LineRow> rows_;
     size_t bytes_ = 0;
     uint64_t dropped_ = 0;
+    QFont fixed_;
 };
 
 // The direction and errors-only filters over the model.
