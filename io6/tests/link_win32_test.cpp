@@ -273,8 +273,9 @@ TEST(Win32Link, SettingsTheDriverRefusesLeaveThePortHeldButCarryingNothing)
         EXPECT_FALSE(link.OpenCom(2048, 2048, baud));
         EXPECT_NE(link.hCom, io6::TComLink::NoPort);
         EXPECT_FALSE(link.Configured());
-        if (baud == 12345)
+        if (baud == 12345) {
             EXPECT_NE(link.LastError().find("unsupported baud rate 12345"), std::string::npos) << link.LastError();
+        }
         comm.events.clear();
         io6::Bytes text;
         EXPECT_EQ(link.WriteStr("t"), 0);
