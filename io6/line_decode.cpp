@@ -266,7 +266,7 @@ std::string EndNote(const LineEntry& e, bool& error)
         case LineEnd::Total:
             if (e.Result > 0)
                 return Fmt("end: the total time-out ran out after %.1f ms while bytes still came", Ms(e.EndNs - e.StartNs));
-            return Fmt("nothing came in %.1f ms (total time-out)", Ms(e.EndNs - e.StartNs));
+            return Fmt("total time-out: silent for %.1f ms", Ms(e.EndNs - e.StartNs));
         case LineEnd::Lost:
             error = true;
             return "the port was lost";

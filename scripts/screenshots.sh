@@ -14,3 +14,10 @@ if [ -x "$ROOT/build/bin/cardbuf_demo" ]; then
     QT_QPA_PLATFORM=offscreen DEMO_TREND_SCREENSHOT="$ROOT/docs/cardbuf_trend.png" \
         "$ROOT/scripts/demo.sh" cardbuf </dev/null
 fi
+# The Line window beside cardbuf polling and beside a pkl_set search, and a
+# sample of the --line-log file, each against its simulated device in-process.
+for p in cardbuf pkl_set; do
+    [ -x "$ROOT/build/bin/line_shot_$p" ] || continue
+    echo "==> line monitor beside $p"
+    QT_QPA_PLATFORM=offscreen "$ROOT/build/bin/line_shot_$p" "$ROOT/docs"
+done

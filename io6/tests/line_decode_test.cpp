@@ -336,7 +336,7 @@ TEST(LineDecoder, ReadsSayHowTheyEndedAndInHowManyPieces)
     };
     const Case cases[] = {
         {LineEnd::Complete, 255, "all 255 bytes asked for came", false},
-        {LineEnd::Total, 0, "nothing came in 768.0 ms (total time-out)", true},  // the probe expected an answer
+        {LineEnd::Total, 0, "total time-out: silent for 768.0 ms", true},  // the probe expected an answer
         {LineEnd::Lost, 0, "the port was lost", true},
         {LineEnd::NoPort, 0, "no port open: nothing was read", true},
     };
