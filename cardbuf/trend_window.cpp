@@ -131,7 +131,7 @@ QLineSeries* TrendWindow::SeriesFor(int column, size_t line)
     while (pool.size() <= line) {
         auto* s = new QLineSeries(chart_);
         s->setName(QString::number(column + 1));
-        s->setPen(QPen(kColours[column], 1.5));
+        s->setPen(QPen(kColours[column], 1));
         s->setMarkerSize(4);
         chart_->addSeries(s);
         s->attachAxis(timeAxis_);

@@ -166,7 +166,7 @@ void BM_Frame60min(benchmark::State& state)
         return double(n);
     }();
 }
-BENCHMARK(BM_Frame60min)->Arg(97)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame60min)->Arg(0)->Arg(97)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_RedrawAndFrame60min(benchmark::State& state)
 {
@@ -178,7 +178,7 @@ void BM_RedrawAndFrame60min(benchmark::State& state)
         f.Frame();
     }
 }
-BENCHMARK(BM_RedrawAndFrame60min)->Arg(97)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAndFrame60min)->Arg(0)->Arg(97)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // --- the tick against the simulated terminal ---------------------------------------
 
@@ -253,8 +253,13 @@ TickRun Poll(int ticks, bool withTrend)
             starts.push_back(r.Ms);
         bytes += r.Bytes.size();
     }
-    for (size_t i = 1; i < starts.size(); ++i)
-        run.late.push_back(starts[i] - starts[0] - 1000.0 * double(i));
+    // Against the earliest of them, so that a late first request does not
+    // make the others look early.
+    double earliest = 0;
+    for (size_t i = 0; i < starts.size(); ++i)
+        earliest = std::min(earliest, starts[i] - starts[0] - 1000.0 * double(i));
+    for (size_t i = 0; i < starts.size(); ++i)
+        run.late.push_back(starts[i] - starts[0] - 1000.0 * double(i) - earliest);
     if (trend)
         trend->StopRecording();
     std::filesystem::remove(csv);

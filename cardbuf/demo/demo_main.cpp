@@ -111,6 +111,11 @@ int TrendSession(TForm1& form, const QString& shot)
     Ticks(10);
     Say("  " + trend->RecordStatus());
     trend->StopRecording();
+    // The words with bits 13 to 15 set and the flag words dwarf the rest:
+    // their legend entries switch them off, as an operator would.
+    Say("> legend: columns 10, 11, 13 and 16 switched off");
+    for (int c : {10, 11, 13, 16})
+        trend->SetColumnShown(c, false);
     trend->Redraw();
     QTest::qWait(100);
 
