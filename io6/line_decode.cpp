@@ -272,7 +272,8 @@ std::string EndNote(const LineEntry& e, bool& error)
             return "the port was lost";
         case LineEnd::NoPort:
             error = true;
-            return "no port open: nothing was read";
+            return e.PortLost ? "the port is lost: nothing was read until it is opened again"
+                              : "no port open: nothing was read";
         default:
             return {};
         }
@@ -287,7 +288,8 @@ std::string EndNote(const LineEntry& e, bool& error)
             return Fmt("the port was lost: %d of %d bytes written", e.Result, e.Requested);
         case LineEnd::NoPort:
             error = true;
-            return "no port open: nothing was written";
+            return e.PortLost ? "the port is lost: nothing was written until it is opened again"
+                              : "no port open: nothing was written";
         default:
             if (e.Result < e.Requested) {
                 error = true;

@@ -212,6 +212,55 @@ TEST_F(LineWindowTest, FiltersPauseAndClear)
     EXPECT_EQ(Cell(w, 0, winlib::LineModel::Direction), "TX");
 }
 
+TEST_F(LineWindowTest, FaultsOnTheLineShowAsWhatTheyAre)
+{
+    // A read interval long enough that a reply paused for 60 ms stays one
+    // read in two pieces: a pseudo-terminal delivers bytes at once, while the
+    // link allows each lot the time it would take on the wire.
+    io6::LinkProfile p = QuickCards();
+    p.ReadInterval = 125;
+    Host host(p);
+    winlib::LineWindow* w = Window(host);
+    Open(host.link);
+    struct Case {
+        const char* Fault;
+        const char* Meaning;  // of the read
+    } cases[] = {
+        {"garbage*1", "no Modbus frame: 37 bytes"},
+        {"short:10*1", "half a frame: 10 of 37 bytes"},
+        {"split:10:60*1", "values of card 1:"},  // whole, in two pieces
+        {"vanish", "no reply"},
+    };
+    for (const Case& c : cases) {
+        sim.Line().SetFault(devsim::ParseFault(c.Fault));
+        Poll(host.link, 1);
+        w->Pull();
+        const io6::LineRow& r = w->Model()->Rows().back();
+        SCOPED_TRACE(c.Fault);
+        EXPECT_EQ(r.Dir, io6::LineDir::Rx);
+        EXPECT_EQ(r.Meaning.rfind(c.Meaning, 0), 0u) << r.Meaning;
+        if (std::string(c.Fault).rfind("split", 0) == 0) {
+            EXPECT_EQ(r.Pieces, 2);
+            EXPECT_NE(r.Meaning.find("in 2 pieces: 10 at +0.0 ms, 27 at +"), std::string::npos) << r.Meaning;
+        } else {
+            EXPECT_TRUE(r.Error) << r.Meaning;
+        }
+        if (std::string(c.Fault) == "vanish") {
+            EXPECT_NE(r.Meaning.find("the port was lost"), std::string::npos) << r.Meaning;
+        }
+        // Lets a half frame's rest or a late reply go by before the next case.
+        QTest::qWait(150);
+        io6::Bytes rest;
+        host.link.ReadStr(rest);
+    }
+    // What follows is tried no more, and says why.
+    Poll(host.link, 1);
+    w->Pull();
+    EXPECT_NE(w->Model()->Rows().back().Meaning.find("the port is lost: nothing was read until it is opened again"),
+              std::string::npos)
+        << w->Model()->Rows().back().Meaning;
+}
+
 TEST_F(LineWindowTest, SavesWhatItHoldsAsTextOrCsvAtomically)
 {
     Host host;

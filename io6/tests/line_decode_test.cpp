@@ -368,6 +368,13 @@ TEST(LineDecoder, WritesThatDidNotLeaveAreErrors)
     row = d.Decode(e);
     EXPECT_NE(row.Meaning.find("no port open: nothing was written"), std::string::npos);
     EXPECT_TRUE(row.Error);
+    // After the port vanished the link tries nothing more until the next open.
+    e = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 20), 3);
+    e.End = LineEnd::NoPort;
+    e.Result = 0;
+    e.PortLost = true;
+    row = d.Decode(e);
+    EXPECT_NE(row.Meaning.find("the port is lost: nothing was written until it is opened again"), std::string::npos);
 }
 
 TEST(LineDecoder, FailedOpensSayWhy)
