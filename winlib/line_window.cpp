@@ -115,7 +115,7 @@ size_t LineModel::Cost(const io6::LineRow& row)
 
 int LineModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(shown_.size());
 }
 
 int LineModel::columnCount(const QModelIndex& parent) const
@@ -125,9 +125,9 @@ int LineModel::columnCount(const QModelIndex& parent) const
 
 QVariant LineModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(rows_.size()))
+    if (!index.isValid() || index.row() >= int(shown_.size()))
         return {};
-    const io6::LineRow& r = rows_[size_t(index.row())];
+    const io6::LineRow& r = ShownRow(index.row());
     const bool io = r.Dir != io6::LineDir::Open;
     switch (role) {
     case Qt::DisplayRole:
@@ -198,17 +198,36 @@ QVariant LineModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
+bool LineModel::Shows(const io6::LineRow& r) const
+{
+    if (errorsOnly_ && !r.Error)
+        return false;
+    // The opens belong to both directions: they say what the port was.
+    if (direction_ == Out && r.Dir == io6::LineDir::Rx)
+        return false;
+    if (direction_ == In && r.Dir == io6::LineDir::Tx)
+        return false;
+    return true;
+}
+
 void LineModel::Append(std::vector<io6::LineRow>&& rows)
 {
     if (rows.empty())
         return;
-    const int first = int(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    size_t showing = 0;
+    for (const auto& r : rows)
+        showing += Shows(r) ? 1 : 0;
+    const int first = int(shown_.size());
+    if (showing)
+        beginInsertRows(QModelIndex(), first, first + int(showing) - 1);
     for (auto& r : rows) {
+        if (Shows(r))
+            shown_.push_back(base_ + rows_.size());
         bytes_ += Cost(r);
         rows_.push_back(std::move(r));
     }
-    endInsertRows();
+    if (showing)
+        endInsertRows();
     // The newest row always stays, however large.
     size_t drop = 0;
     size_t bytes = bytes_;
@@ -218,47 +237,50 @@ void LineModel::Append(std::vector<io6::LineRow>&& rows)
     }
     if (drop == 0)
         return;
-    beginRemoveRows(QModelIndex(), 0, int(drop) - 1);
+    size_t hidden = 0;  // shown rows among those dropped
+    while (hidden < shown_.size() && shown_[hidden] < base_ + drop)
+        ++hidden;
+    if (hidden)
+        beginRemoveRows(QModelIndex(), 0, int(hidden) - 1);
+    shown_.erase(shown_.begin(), shown_.begin() + std::ptrdiff_t(hidden));
     rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(drop));
+    base_ += drop;
     bytes_ = bytes;
     dropped_ += drop;
-    endRemoveRows();
+    if (hidden)
+        endRemoveRows();
 }
 
 void LineModel::Clear()
 {
     beginResetModel();
+    base_ += rows_.size();
     rows_.clear();
+    shown_.clear();
     bytes_ = 0;
     endResetModel();
 }
 
-// --- the filters ---------------------------------------------------------------------
-
-void LineFilter::SetDirection(Direction d)
+void LineModel::SetDirection(Directions d)
 {
     direction_ = d;
-    invalidateRowsFilter();
+    Refilter();
 }
 
-void LineFilter::SetErrorsOnly(bool on)
+void LineModel::SetErrorsOnly(bool on)
 {
     errorsOnly_ = on;
-    invalidateRowsFilter();
+    Refilter();
 }
 
-bool LineFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+void LineModel::Refilter()
 {
-    const auto* m = static_cast<const LineModel*>(sourceModel());
-    const io6::LineRow& r = m->Row(sourceRow);
-    if (errorsOnly_ && !r.Error)
-        return false;
-    // The opens belong to both directions: they say what the port was.
-    if (direction_ == Out && r.Dir == io6::LineDir::Rx)
-        return false;
-    if (direction_ == In && r.Dir == io6::LineDir::Tx)
-        return false;
-    return true;
+    beginResetModel();
+    shown_.clear();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (Shows(rows_[i]))
+            shown_.push_back(base_ + i);
+    endResetModel();
 }
 
 // --- the window ------------------------------------------------------------------------
@@ -277,8 +299,6 @@ LineWindow::LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget
     resize(900, 480);
 
     model_ = new LineModel(clock_, maxRows, maxBytes, this);
-    filter_ = new LineFilter(this);
-    filter_->setSourceModel(model_);
 
     pause_ = new QPushButton("Pause", this);
     pause_->setObjectName("LinePause");
@@ -310,7 +330,7 @@ LineWindow::LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget
 
     table_ = new QTableView(this);
     table_->setObjectName("LineTable");
-    table_->setModel(filter_);
+    table_->setModel(model_);
     table_->setItemDelegate(new LineCellPainter(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -380,9 +400,12 @@ LineWindow::LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget
         UpdateStatus();
     });
     connect(direction_, &QComboBox::currentIndexChanged, this,
-            [this](int i) { filter_->SetDirection(LineFilter::Direction(std::clamp(i, 0, 2))); UpdateStatus(); });
+            [this](int i) {
+                model_->SetDirection(LineModel::Directions(std::clamp(i, 0, 2)));
+                UpdateStatus();
+            });
     connect(errorsOnly_, &QCheckBox::toggled, this, [this](bool on) {
-        filter_->SetErrorsOnly(on);
+        model_->SetErrorsOnly(on);
         UpdateStatus();
     });
     connect(save_, &QPushButton::clicked, this, [this] { Guard(this, [this] { SaveClicked(); }); });
@@ -455,9 +478,9 @@ void LineWindow::SetLogNote(const QString& note, bool error)
 void LineWindow::UpdateStatus()
 {
     const io6::LineRecord& rec = link_.Record();
-    QString s = QString("%1 entries in view").arg(model_->rowCount());
-    if (filter_->rowCount() != model_->rowCount())
-        s += QString(", %1 shown").arg(filter_->rowCount());
+    QString s = QString("%1 entries in view").arg(model_->HeldRows());
+    if (model_->rowCount() != model_->HeldRows())
+        s += QString(", %1 shown").arg(model_->rowCount());
     s += QString(" · the record holds %1").arg(rec.Entries().size());
     if (rec.Dropped())
         s += QString(" and dropped %1 older ones").arg(rec.Dropped());
@@ -487,7 +510,7 @@ void LineWindow::ShowDetails()
         details_->clear();
         return;
     }
-    const io6::LineRow& r = model_->Row(filter_->mapToSource(current).row());
+    const io6::LineRow& r = model_->ShownRow(current.row());
     QString text = U(io6::LineTimeText(clock_, r.AtNs, true)) + "  " + io6::DirText(r.Dir) + "  " + U(r.Op);
     if (r.Dir != io6::LineDir::Open)
         text += QString("  %1 of %2 bytes").arg(r.Result).arg(r.Requested);
@@ -538,7 +561,7 @@ void LineWindow::SaveClicked()
         ShowErrorBox(this, QString("Could not save %1: %2").arg(path, why));
         return;
     }
-    status_->setText(status_->text() + "\nsaved " + QString::number(model_->rowCount()) + " entries to " + path);
+    status_->setText(status_->text() + "\nsaved " + QString::number(model_->HeldRows()) + " entries to " + path);
 }
 
 // --- the log file ------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QPointer>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QWidget>
 
@@ -34,26 +33,36 @@ namespace winlib {
 
 class TForm;
 
-// The rows the window holds, oldest first, bounded like the record.
+// The rows the window holds, oldest first, bounded like the record, and the
+// ones the direction and errors-only filters let through, which are the rows
+// a view sees. Filtering here rather than in a proxy keeps a view of a
+// ring that drops at the front and adds at the back cheap and its memory flat.
 class LineModel : public QAbstractTableModel {
 public:
     enum Column { Time, Delta, Direction, Hex, Text, Meaning, ColumnCount };
+    enum Directions { All, Out, In };
     // Bytes of an entry the table cells show; the rest is in the tooltip,
     // the details and the saved file.
     static constexpr int CellBytes = 24;
 
     LineModel(const io6::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent = nullptr);
 
+    // The rows shown.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    const io6::LineRow& ShownRow(int i) const { return rows_[size_t(shown_[size_t(i)] - base_)]; }
 
     // Adds a batch at the end, then drops the oldest rows beyond the bounds.
     void Append(std::vector<io6::LineRow>&& rows);
     void Clear();
-    const io6::LineRow& Row(int i) const { return rows_[size_t(i)]; }
+    void SetDirection(Directions d);
+    void SetErrorsOnly(bool on);
+
+    // Every row held, whatever the filters.
     const std::deque<io6::LineRow>& Rows() const { return rows_; }
+    int HeldRows() const { return int(rows_.size()); }
     size_t HeldBytes() const { return bytes_; }
     // Rows dropped to keep within the bounds.
     uint64_t Dropped() const { return dropped_; }
@@ -61,29 +70,20 @@ public:
     static size_t Cost(const io6::LineRow& row);
 
 private:
+    bool Shows(const io6::LineRow& r) const;
+    void Refilter();
+
     io6::LineClock clock_;
     size_t maxRows_;
     size_t maxBytes_;
     std::deque<io6::LineRow> rows_;
+    uint64_t base_ = 0;             // the number of rows_[0] over the model's life
+    std::deque<uint64_t> shown_;    // numbers of the rows shown, ascending
     size_t bytes_ = 0;
     uint64_t dropped_ = 0;
-    QFont fixed_;
-};
-
-// The direction and errors-only filters over the model.
-class LineFilter : public QSortFilterProxyModel {
-public:
-    enum Direction { All, Out, In };
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void SetDirection(Direction d);
-    void SetErrorsOnly(bool on);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    Direction direction_ = All;
+    Directions direction_ = All;
     bool errorsOnly_ = false;
+    QFont fixed_;
 };
 
 // The "Line" window: a table over the model, Pause, Clear, the filters,
@@ -112,7 +112,6 @@ public:
     void SetLogNote(const QString& note, bool error);
 
     LineModel* Model() { return model_; }
-    LineFilter* Filter() { return filter_; }
     bool Paused() const;
     void SetPaused(bool on);
 
@@ -130,7 +129,6 @@ private:
     io6::LineDecoder decoder_;
     uint64_t lastSeq_ = 0;
     LineModel* model_;
-    LineFilter* filter_;
     QTableView* table_;
     QPushButton* pause_;
     QPushButton* clear_;

@@ -403,7 +403,7 @@ TEST_F(LineWindowTest, ALogThatCannotBeWrittenIsSaidAndTheProgramRunsOn)
         winlib::LineWindow* w = Window(host);
         EXPECT_TRUE(w->findChild<QLabel*>("LineStatus")->text().contains(QString("--line-log: cannot write ") + path))
             << w->findChild<QLabel*>("LineStatus")->text().toStdString();
-        EXPECT_EQ(w->Model()->rowCount(), 3);
+        EXPECT_EQ(w->Model()->HeldRows(), 3);
     }
 }
 

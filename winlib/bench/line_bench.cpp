@@ -201,7 +201,7 @@ int main(int argc, char** argv)
             polls.push_back(Batch(w));
         }
         std::printf("    a poll's two entries, 3600 batches:   median %.3f ms, max %.3f ms (view %d rows)\n",
-                    Median(polls), Max(polls), w->Model()->rowCount());
+                    Median(polls), Max(polls), w->Model()->HeldRows());
         rec.Add(Entry(io6::LineDir::Tx, "e"));
         rec.Add(Entry(io6::LineDir::Rx, std::string(32000, '\x21')));
         std::printf("    a 32000-byte dump:                    %.3f ms\n", Batch(w));
@@ -216,7 +216,7 @@ int main(int argc, char** argv)
         w.show();
         std::vector<double> chunks;
         const auto t0 = Clock::now();
-        while (w.Model()->rowCount() < int(rec.Entries().size()))
+        while (w.Model()->HeldRows() < int(rec.Entries().size()))
             chunks.push_back(Batch(&w));
         std::printf("    opened late on a full record (%zu entries): %zu batches of at most %d, each at most %.3f ms, "
                     "%.1f ms in all\n",

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
             if (full && fullAt < 0)
                 fullAt = last;
             std::printf("    %8d %9.1f %14zu %14llu %10d %12.2f %12.2f%s\n", i, i / 3600.0, rec.Entries().size(),
-                        (unsigned long long)rec.Dropped(), w->Model()->rowCount(),
+                        (unsigned long long)rec.Dropped(), w->Model()->HeldRows(),
                         w->Model()->HeldBytes() / (1024.0 * 1024.0), last, full ? "" : "   (filling)");
             std::fflush(stdout);
         }
