@@ -2,8 +2,8 @@
 
 #include "line_window.h"
 #include "port_info.h"
+#include "port_loss.h"
 #include "rtl.h"
-#include "trend_window.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -112,6 +112,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Status = new QLabel(this);
     Status->setObjectName("Status");
     Status->setGeometry(96, 462, 560, 16);
+    // ReadID finds a lost port too; the ticks say it on every tick.
+    winlib::WatchPortLoss(link_, [this](const QString& text) { SetStatus(text); });
 
     // The edits convert at every change of their text, typing included.
     connect(Edit17, &QLineEdit::textChanged, this, [this] { winlib::Guard(this, [this] { Edit17Change(); }); });
@@ -124,8 +126,6 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Timer1->SetEnabled(true);
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, link_);
-    // Ctrl+T and the background menu open the trend of the polled card.
-    AddToolWindow("Trend…", QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
 }
 
 QString TForm1::StatusText() const
@@ -250,8 +250,6 @@ void TForm1::Button3Click()
     Timer1->SetEnabled(false);
     Polling = false;
     PollCount = 0;
-    if (OnStop)
-        OnStop();
 }
 
 void TForm1::Timer1Timer()
@@ -272,10 +270,6 @@ void TForm1::Timer1Timer()
         SetStatus(QString());
         tickSaid_ = false;
     }
-    // The moment of the exchange, taken only for a listener.
-    const bool observed = bool(OnTick);
-    const auto mono = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-    const auto wall = observed ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point();
     const cardbuf::PolledRow polled = cardbuf::PollBufferRow(link_, CardNo);
     Label2->SetCaption(QString::number(polled.Count));
     ++PollCount;
@@ -288,9 +282,7 @@ void TForm1::Timer1Timer()
         tickSaid_ = true;
     }
     if (link_.PortLost())
-        SetStatus(Q(link_.LastError()));
-    if (observed)
-        OnTick(cardbuf::MakeTickSample(mono, wall, CardNo, polled, link_));
+        SetStatus(winlib::PortLostText(link_.LastError()));
 }
 
 void TForm1::FormClose()

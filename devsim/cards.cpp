@@ -224,17 +224,18 @@ const char* const CardsHelp =
 
 std::unique_ptr<Device> MakeCards(const Options& o)
 {
-    auto t = std::make_unique<CardTerminal>(o.GetInt("address", 1));
+    auto t = std::make_unique<CardTerminal>(o.GetInt("address", 1, 0, 255));
     if (o.Has("frozen"))
         t->SetFrozen(true);
     if (o.Has("silent-card"))
-        t->SetSilentCard(o.GetInt("silent-card", 0));
+        t->SetSilentCard(o.GetInt("silent-card", 0, 0, 255));
     if (o.Has("short-card")) {
         const std::string v = o.Get("short-card");
         const auto colon = v.find(':');
         if (colon == std::string::npos)
             throw std::invalid_argument("--short-card wants CARD:BYTES, e.g. 3:10");
-        t->SetShortCard(std::stoi(v.substr(0, colon)), std::stoi(v.substr(colon + 1)));
+        t->SetShortCard(int(ParseBounded(v.substr(0, colon), 0, 255, "--short-card's CARD")),
+                        int(ParseBounded(v.substr(colon + 1), 0, 255, "--short-card's BYTES")));
     }
     if (o.Has("trace"))
         t->SetTrace(true);

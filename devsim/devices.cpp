@@ -10,10 +10,10 @@ std::string Options::Get(const std::string& key, const std::string& def) const
     return it == Values.end() ? def : it->second;
 }
 
-int Options::GetInt(const std::string& key, int def) const
+int Options::GetInt(const std::string& key, int def, int min, int max) const
 {
     auto it = Values.find(key);
-    return it == Values.end() ? def : int(std::strtol(it->second.c_str(), nullptr, 0));
+    return it == Values.end() ? def : int(ParseBounded(it->second, min, max, "--" + key));
 }
 
 const std::vector<DeviceKind>& DeviceKinds()

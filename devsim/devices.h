@@ -15,7 +15,9 @@ class Options {
 public:
     std::map<std::string, std::string> Values;
     std::string Get(const std::string& key, const std::string& def = "") const;
-    int GetInt(const std::string& key, int def) const;
+    // The option's whole number from min to max, or def when it is not
+    // given; std::invalid_argument on anything else.
+    int GetInt(const std::string& key, int def, int min, int max) const;
     bool Has(const std::string& key) const { return Values.count(key) != 0; }
 };
 

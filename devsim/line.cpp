@@ -12,12 +12,23 @@
 
 namespace devsim {
 
+long ParseBounded(const std::string& text, long min, long max, const std::string& what)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno == ERANGE || v < min || v > max)
+        throw std::invalid_argument(what + " wants a whole number from " + std::to_string(min) + " to " +
+                                    std::to_string(max) + ", not '" + text + "'");
+    return long(v);
+}
+
 Fault ParseFault(const std::string& textIn)
 {
     std::string text = textIn;
     Fault f;
     if (auto star = text.find('*'); star != std::string::npos) {
-        f.Times = std::stoi(text.substr(star + 1));
+        f.Times = int(ParseBounded(text.substr(star + 1), 1, 1000000000, "the fault's *TIMES"));
         text = text.substr(0, star);
     }
     std::vector<std::string> parts;
@@ -29,22 +40,27 @@ Fault ParseFault(const std::string& textIn)
             break;
         start = colon + 1;
     }
-    auto num = [&](size_t i, int def) { return parts.size() > i ? std::stoi(parts[i]) : def; };
+    // Bounds that keep a mistyped fault from taking the simulator's memory
+    // or time: 16 MiB of burst, ten minutes of pause.
+    auto num = [&](size_t i, int def, long max, const char* what) {
+        return parts.size() > i ? int(ParseBounded(parts[i], 0, max, std::string("--fault ") + what)) : def;
+    };
     const std::string& k = parts[0];
     if (k == "none")
         f.Kind = FaultKind::None;
     else if (k == "silent")
         f.Kind = FaultKind::Silent;
     else if (k == "short")
-        f.Kind = FaultKind::Short, f.Param = num(1, 1);
+        f.Kind = FaultKind::Short, f.Param = num(1, 1, 1 << 24, "short:N");
     else if (k == "split")
-        f.Kind = FaultKind::Split, f.Param = num(1, 1), f.PauseMs = num(2, 300);
+        f.Kind = FaultKind::Split, f.Param = num(1, 1, 1 << 24, "split:N"),
+        f.PauseMs = num(2, 300, 600000, "split:N:PAUSE_MS");
     else if (k == "burst")
-        f.Kind = FaultKind::Burst, f.Param = num(1, 300);
+        f.Kind = FaultKind::Burst, f.Param = num(1, 300, 1 << 24, "burst:N");
     else if (k == "garbage")
         f.Kind = FaultKind::Garbage;
     else if (k == "late")
-        f.Kind = FaultKind::Late, f.Param = num(1, 500);
+        f.Kind = FaultKind::Late, f.Param = num(1, 500, 600000, "late:MS");
     else if (k == "vanish")
         f.Kind = FaultKind::Vanish;
     else
@@ -143,7 +159,9 @@ int PtyLine::ReceiveByte(int timeoutMs)
 void PtyLine::WriteAll(const std::string& bytes)
 {
     size_t done = 0;
-    while (done < bytes.size() && !vanished_) {
+    // A reader that stopped reading leaves the pseudo-terminal full; a stop
+    // request must still get through.
+    while (done < bytes.size() && !vanished_ && !stopping_) {
         const ssize_t k = ::write(master_, bytes.data() + done, bytes.size() - done);
         if (k > 0) {
             done += size_t(k);
@@ -183,7 +201,7 @@ void PtyLine::Reply(const std::string& bytes)
     case FaultKind::Split: {
         const size_t first = std::min(bytes.size(), size_t(std::max(0, f.Param)));
         Send(bytes.substr(0, first));
-        std::this_thread::sleep_for(std::chrono::milliseconds(f.PauseMs));
+        Pause(f.PauseMs);
         Send(bytes.substr(first));
         break;
     }
@@ -209,13 +227,29 @@ void PtyLine::Reply(const std::string& bytes)
         break;
     }
     case FaultKind::Late:
-        std::this_thread::sleep_for(std::chrono::milliseconds(f.Param));
+        Pause(f.Param);
         Send(bytes);
         break;
     case FaultKind::Vanish:
         Vanish();
         break;
     }
+}
+
+void PtyLine::Pause(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping_ && !vanished_) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+    }
+}
+
+void PtyLine::RequestStop()
+{
+    stopping_ = true;
 }
 
 void PtyLine::SetFault(const Fault& fault)
@@ -284,6 +318,7 @@ Simulator::~Simulator()
 void Simulator::Stop()
 {
     stop_ = true;
+    line_.RequestStop();
     if (thread_.joinable())
         thread_.join();
 }

@@ -33,6 +33,10 @@ struct Fault {
     int Times = -1;  // replies it spoils; -1 until replaced
 };
 
+// A whole number (decimal, or hexadecimal after 0x) from min to max, the
+// whole text of it; std::invalid_argument naming `what` otherwise.
+long ParseBounded(const std::string& text, long min, long max, const std::string& what);
+
 // "silent", "short:3", "split:5:200", "burst:300", "garbage", "late:300",
 // "vanish", each optionally followed by "*N" to spoil N replies only.
 // Throws std::invalid_argument on anything else.
@@ -72,6 +76,8 @@ public:
 
     // Closes the line under the program, as a USB adapter pulled out.
     void Vanish();
+    // Ends every write and pause in progress at once: the simulator is stopping.
+    void RequestStop();
     bool Vanished() const { return vanished_; }
 
     std::vector<Received> Log() const;
@@ -84,12 +90,14 @@ public:
 
 private:
     void WriteAll(const std::string& bytes);
+    void Pause(int ms);  // sleeps, but not past a stop request
 
     int master_ = -1;
     int slaveHold_ = -1;  // keeps the line up while the program has it closed
     std::string path_;
     std::string link_;
     std::atomic<bool> vanished_{false};
+    std::atomic<bool> stopping_{false};
     std::chrono::steady_clock::time_point opened_;
     mutable std::mutex mutex_;
     mutable std::condition_variable received_;

@@ -106,6 +106,10 @@ int main(int argc, char** argv)
         sim.Stop();
         if (opts.Has("log"))
             WriteLog(opts.Get("log"), sim.Line().Log());
+    } catch (const std::logic_error& e) {
+        // A value the option does not take: a usage error, like an unknown option.
+        std::cerr << "devsim: " << e.what() << " (devsim --help lists the options)\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "devsim: " << e.what() << "\n";
         return 1;

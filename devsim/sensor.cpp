@@ -47,10 +47,7 @@ bool KnownSpeed(int code)
 
 int ByteOption(const Options& o, const char* key, int def)
 {
-    const int v = o.GetInt(key, def);
-    if (v < 0 || v > 255)
-        throw std::invalid_argument(std::string("--") + key + " must be 0..255");
-    return v;
+    return o.GetInt(key, def, 0, 255);
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ SensorFault ParseSensorFault(const std::string& textIn)
     std::string text = textIn;
     SensorFault f;
     if (auto star = text.find('*'); star != std::string::npos) {
-        f.Times = std::stoi(text.substr(star + 1));
+        f.Times = int(ParseBounded(text.substr(star + 1), 1, 1000000000, "the sensor fault's *TIMES"));
         text = text.substr(0, star);
     }
     if (auto slash = text.find('/'); slash != std::string::npos) {
@@ -86,7 +83,9 @@ SensorFault ParseSensorFault(const std::string& textIn)
         kind = text.substr(0, colon);
         param = text.substr(colon + 1);
     }
-    auto num = [&](int def) { return param.empty() ? def : int(std::stol(param, nullptr, 0)); };
+    auto num = [&](int def) {
+        return param.empty() ? def : int(ParseBounded(param, -1, 255, "--sensor-fault " + kind));
+    };
     if (kind == "none")
         f.Kind = SensorFault::None;
     else if (kind == "silent")
@@ -267,19 +266,16 @@ void Sensor::OnReply(const uint8_t* request, std::string& reply)
 std::unique_ptr<Device> MakeSensor(const Options& o)
 {
     SensorState s;
-    s.Address = o.GetInt("address", 1);
+    s.Address = o.GetInt("address", 1, 0, 255);
     if (s.Address < 1 || s.Address > 247)
         throw std::invalid_argument("--address must be 1..247 (0 is the broadcast address)");
     s.Speed = ByteOption(o, "speed", 8);
     s.Gas = ByteOption(o, "gas", 1);
     s.Status = ByteOption(o, "status", 0);
     if (o.Has("conc-word")) {
-        const int w = o.GetInt("conc-word", 0);
-        if (w < 0 || w > 0xFFFF)
-            throw std::invalid_argument("--conc-word must be 0..0xFFFF");
-        s.Concentration = uint16_t(w);
+        s.Concentration = uint16_t(o.GetInt("conc-word", 0, 0, 0xFFFF));
     } else {
-        s.Concentration = ConcentrationWord(o.GetInt("conc", 42));
+        s.Concentration = ConcentrationWord(o.GetInt("conc", 42, -4096, 4095));
     }
     s.Threshold1 = ByteOption(o, "threshold1", 20);
     s.Threshold2 = ByteOption(o, "threshold2", 50);

@@ -6,7 +6,7 @@
 namespace devsim {
 
 const char* const TerminalHelp =
-    "  --events N       events in the log (default 40, at most 255 are counted)\n"
+    "  --events N       events in the log, 0 to 65535 (default 40, at most 255 are counted)\n"
     "  --seed S         varies the sample log\n"
     "  --wild           time bytes with nibbles above 9 and bit 7 set\n"
     "  --probe TEXT     answer to 't' (default \"}\")\n"
@@ -15,7 +15,8 @@ const char* const TerminalHelp =
 std::unique_ptr<Device> MakeTerminal(const Options& o)
 {
     auto t = std::make_unique<Terminal>();
-    t->SetEvents(SampleLog(o.GetInt("events", 40), unsigned(o.GetInt("seed", 1)), o.Has("wild")));
+    t->SetEvents(SampleLog(o.GetInt("events", 40, 0, 65535), unsigned(o.GetInt("seed", 1, 0, 1 << 30)),
+                           o.Has("wild")));
     if (o.Has("clock")) {
         const std::string text = o.Get("clock");
         if (text.size() != 18 && text.size() != 19)

@@ -4,6 +4,7 @@
 
 #include "line_window.h"
 #include "port_info.h"
+#include "port_loss.h"
 #include "rtl.h"
 
 namespace {
@@ -129,6 +130,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
 
     PortError = AddLabel("PortError", "", x0, 314);
     PixelFont(PortError, 11);
+    winlib::WatchPortLoss(Link, [this](const QString& text) { ShowWhy(text); });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, Link);
 }
@@ -186,15 +188,20 @@ void TForm1::Button1Click()
         Label1->SetCaption("Com: " + QString::number(Link.NCom));
         Label2->SetCaption("VB: " + QString::number(ComSpeed));
         Label1->setToolTip({});
-        PortError->SetCaption("");
+        ShowWhy({});
     } else {
         Label1->SetCaption("ErrOpenCom");
         Label1->setToolTip(Q(Link.LastError()));
-        PortError->SetCaption(Q(Link.LastError()));
-        if (PortError->width() > 330)
-            PortError->resize(330, PortError->height());
-        PortError->setToolTip(Q(Link.LastError()));
+        ShowWhy(Q(Link.LastError()));
     }
+}
+
+void TForm1::ShowWhy(const QString& why)
+{
+    PortError->SetCaption(why);
+    if (PortError->width() > 330)
+        PortError->resize(330, PortError->height());
+    PortError->setToolTip(why);
 }
 
 void TForm1::Button3Click()
@@ -224,6 +231,9 @@ void TForm1::Button4Click()
     reports.Found = [this](int a) {
         Edit18->setText(QString::number(a));
         Label12->SetCaption("Найдено: 1");
+    };
+    reports.Lost = [this](int a) {
+        ShowWhy(winlib::PortLostText(Link.LastError()) + QString(" The search stopped at address %1.").arg(a));
     };
     Sensor.Search(reports);
 }

@@ -82,4 +82,5 @@ public:
 private:
     QLineEdit* AddFlatEdit(const char* name, int x, int y, int w);
     void Mark(winlib::TLabel* label, bool accepted);
+    void ShowWhy(const QString& why);  // the link's reason, under the register rows
 };

@@ -122,6 +122,14 @@ std::optional<int> TSensorProtocol::Search(const SearchReports& reports)
         const int n = ReadInputAt(a, 1);
         if (reports.ProbeCount)
             reports.ProbeCount(n);
+        // With the port gone every probe fails at once; running on through
+        // the rest of the addresses would end as if nothing had answered.
+        if (link_.PortLost()) {
+            SearchOn = 0;
+            if (reports.Lost)
+                reports.Lost(a);
+            return std::nullopt;
+        }
         if (n > 0) {
             // A reply that names another identifier is asked again.
             if (link_.RxBuf[3] == a) {

@@ -53,6 +53,7 @@ struct SearchReports {
     std::function<void(int count)> ProbeCount;   // after each probe
     std::function<void(int address)> NextAddress; // after each unanswered probe
     std::function<void(int address)> Found;       // at a match, before DevAddr is set
+    std::function<void(int address)> Lost;        // the port was lost at this address: the search ends
 };
 
 // Holding registers the tool writes.

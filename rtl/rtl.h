@@ -13,6 +13,13 @@ namespace rtl {
 class Exception : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // Where the error arose (a file's line and column, say), shown under the
+    // message; the message itself keeps its exact text.
+    const std::string& Detail() const { return detail_; }
+    void SetDetail(const std::string& detail) { detail_ = detail; }
+
+private:
+    std::string detail_;
 };
 
 // A text that is not a number.

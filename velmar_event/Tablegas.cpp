@@ -3,6 +3,7 @@
 #include "event_log.h"
 #include "line_window.h"
 #include "port_info.h"
+#include "port_loss.h"
 #include "rtl.h"
 #include "terminal.h"
 
@@ -70,6 +71,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
         p.setColor(QPalette::WindowText, QColor(128, 0, 0));
         LinkReason->setPalette(p);
     }
+    // Whichever exchange finds the port lost (a dump, a clock read) says so here.
+    winlib::WatchPortLoss(Link, [this](const QString& text) { ShowReason(text); });
     Button1 = AddButton("Button1", "Save", 24, 272, 75, 25, [this] { Button1Click(); });
     Edit2 = AddEdit("Edit2", "1", 120, 272, 49, 21);
     Label9 = AddLabel("Label9", "Time:", 16, 312);
@@ -148,8 +151,8 @@ void TForm1::Button4Click()
     const QString device = Q(Link.OpenDevice().empty() ? Link.DeviceName(Link.NCom) : Link.OpenDevice());
     if (result == io6::ProbeResult::NoReply) {
         Label11->SetCaption(QString::fromUtf8(NoConnection));
-        ShowReason(Link.PortLost() ? Q(Link.LastError())
-                                   : device + ": no answer at " + QString::number(ComSpeed) + " baud");
+        if (!Link.PortLost())  // a loss is said as it is found
+            ShowReason(device + ": no answer at " + QString::number(ComSpeed) + " baud");
         return;
     }
     if (result == io6::ProbeResult::Terminal) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "port_loss.h"
 #include "line_window.h"
 #include "port_info.h"
 #include "rtl.h"
@@ -23,6 +24,7 @@ namespace {
 const QColor Red(255, 0, 0);
 const QColor Maroon(128, 0, 0);
 const QColor Green(0, 128, 0);
+const QColor DimRed(224, 160, 160);
 
 void Paint(QWidget* w, QPalette::ColorRole role, const QColor& color)
 {
@@ -57,6 +59,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"),
     BuildCpColumn();
     BuildTableArea();
     BuildB7Column();
+    winlib::WatchPortLoss(link_, [this](const QString& text) { ShowWhy(S(text)); });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, link_);
 }
@@ -98,7 +101,14 @@ void TForm1::BuildCpColumn()
     Label17 = AddLabel("Label17", "Ngaz=", x2, 111);
     Button2 = AddButton("Button2", "ReadFile", x, 134, 77, ButtonH, [this] { Button2Click(); });
     Button5 = AddButton("Button5", "send->T", x2, 134, 77, ButtonH, [this] { Button5Click(); });
-    Paint(Button5, QPalette::ButtonText, Red);
+    // Red while it can be pressed, a dimmed red while it is disabled.
+    {
+        QPalette p = Button5->palette();
+        p.setColor(QPalette::Active, QPalette::ButtonText, Red);
+        p.setColor(QPalette::Inactive, QPalette::ButtonText, Red);
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, DimRed);
+        Button5->setPalette(p);
+    }
 
     Label5 = AddLabel("Label5", "Adr ModBus", x, 171);
     Edit4 = AddEdit("Edit4", "1", x2, 168, 41, EditH);
@@ -281,20 +291,58 @@ void TForm1::Button2Click()
 
 void TForm1::Button5Click()
 {
+    // Rows after the fault of a failed load still hold the codes of an
+    // earlier table: wrong alarm thresholds in the terminal.
+    if (table_.Incomplete)
+        throw rtl::Exception("The table " + table_.FileName +
+                             " did not load completely. Nothing is sent until ReadFile loads a table without an error.");
     StartUpload(table_);
     Timer1->SetEnabled(true);
 }
 
+void TForm1::StopUpload(const char* label1, const std::string& why)
+{
+    Timer1->SetEnabled(false);
+    Label1->SetCaption(label1);
+    ShowWhy(why);
+}
+
 void TForm1::Timer1Timer()
 {
+    if (table_.Incomplete) {
+        StopUpload(" Stopped!", "The upload stopped: the table " + table_.FileName + " did not load completely.");
+        return;
+    }
     const StepOutcome step = UploadStep(table_);
     for (const auto& w : step.Writes) {
+        int wanted, sent;
         if (w.How == UploadWrite::Str) {
-            link_.WriteStr(w.Bytes);
+            wanted = int(std::min<size_t>(w.Bytes.size(), io6::TComLink::StrMax));
+            sent = link_.WriteStr(w.Bytes);
         } else {
             const size_t n = std::min(w.Bytes.size(), link_.TxBuf.size());
             std::memcpy(link_.TxBuf.data(), w.Bytes.data(), n);
-            link_.WriteBuf(int(n));
+            wanted = int(n);
+            sent = link_.WriteBuf(int(n));
+        }
+        // The terminal acknowledges nothing; what the link knows did not go
+        // out must not end in " OK!".
+        if (sent < wanted) {
+            // What went out whole before this step.
+            const bool rowStep = step.Label1 && !step.Label20 && step.TimerOn;
+            const int rows = rowStep ? table_.GasSent - 1 : table_.GasSent;
+            const int records = step.Label20 ? table_.ThSent - 1 : rowStep ? 0 : table_.ThSent;
+            const std::string progress = "The upload stopped after " + rtl::IntToStr(rows) + " of " +
+                                         rtl::IntToStr(table_.NGas) + " rows and " + rtl::IntToStr(records) +
+                                         " threshold records.";
+            if (link_.PortLost())
+                StopUpload(" Port lost!", S(winlib::PortLostText(link_.LastError())) + " " + progress);
+            else if (!link_.Configured())
+                StopUpload(" No port!", "No port is open (press Connect). " + progress);
+            else
+                StopUpload(" Not sent!", "Only " + rtl::IntToStr(sent) + " of " + rtl::IntToStr(wanted) +
+                                             " bytes left within the write time-out. " + progress);
+            return;
         }
     }
     if (step.Label1)

@@ -137,6 +137,7 @@ private:
     void ShowTable();
     void ShowCount(int n);
     void ShowWhy(const std::string& why);  // the details beside Label11
+    void StopUpload(const char* label1, const std::string& why);
 
     io6::TComLink link_;
     velmar_set::TableState table_;

@@ -298,13 +298,24 @@ void ScaleRows(TableState& s, const std::string& separator)
             continue;
         }
         for (int j = 1; j <= 3; ++j) {
-            const long double threshold = StrToFloat(row[size_t(3 + j)], separator);
-            const long double range = StrToFloat(row[3], separator);
-            const double norm = ScaleThreshold(threshold, range);
-            s.ThNorm[size_t(k)][size_t(j - 1)] = norm;
-            // The low 32 bits of the rounded value.
-            s.ThCode[size_t(k)][size_t(j - 1)] =
-                static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfEven(norm))));
+            // The column a fault lies in; a range of 0 is the range's fault.
+            int column = 3 + j;
+            try {
+                const long double threshold = StrToFloat(row[size_t(3 + j)], separator);
+                column = 3;
+                const long double range = StrToFloat(row[3], separator);
+                column = range == 0 ? 3 : 3 + j;
+                const double norm = ScaleThreshold(threshold, range);
+                s.ThNorm[size_t(k)][size_t(j - 1)] = norm;
+                // The low 32 bits of the rounded value.
+                s.ThCode[size_t(k)][size_t(j - 1)] =
+                    static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfEven(norm))));
+            } catch (rtl::Exception& e) {
+                std::string head = ColumnHeads[size_t(column)];
+                head.erase(0, head.find_first_not_of(' '));
+                e.SetDetail("line " + std::to_string(r) + ", column " + head);
+                throw;
+            }
         }
     }
 }
@@ -320,6 +331,8 @@ void LoadTable(TableState& s, const std::string& version, const std::string& sep
     const std::vector<std::string> lines = ReadTableFile(p.FileName);
 
     s.NGas = int32_t(lines.size());
+    s.Incomplete = true;
+    s.FileName = p.FileName;
     for (int r = 1; r <= MaxRows; ++r)
         for (auto& cell : s.Cells[size_t(r)])
             cell.clear();
@@ -330,11 +343,17 @@ void LoadTable(TableState& s, const std::string& version, const std::string& sep
     }
     p.LinesTaken = true;
 
-    ScaleRows(s, separator);
-
-    for (int r = 1; r <= s.NGas; ++r)
-        for (int j = 0; j < 3; ++j)
-            s.Cells[size_t(r)][size_t(7 + j)] = rtl::IntToStr(RoundHalfEven(s.ThNorm[size_t(r - 1)][size_t(j)]));
+    try {
+        ScaleRows(s, separator);
+        for (int r = 1; r <= s.NGas; ++r)
+            for (int j = 0; j < 3; ++j)
+                s.Cells[size_t(r)][size_t(7 + j)] =
+                    rtl::IntToStr(RoundHalfEven(s.ThNorm[size_t(r - 1)][size_t(j)]));
+    } catch (rtl::Exception& e) {
+        e.SetDetail(p.FileName + (e.Detail().empty() ? "" : ", " + e.Detail()));
+        throw;
+    }
+    s.Incomplete = false;
     p.Scaled = true;
 }
 

@@ -36,6 +36,11 @@ struct TableState {
     std::array<TableRow, MaxRows + 1> Cells;      // [0] unused (the heads), [1..31] the rows
     std::array<ThNormRecord, MaxRows> ThNorm{};   // record k belongs to row k + 1
     std::array<ThCodeRecord, MaxRows> ThCode{};
+    // A load stopped part-way: the rows show the new file while ThCode still
+    // holds codes of an earlier table for the rows after the failing one.
+    // Such a table must not go to the terminal; a complete load clears it.
+    bool Incomplete = false;
+    std::string FileName;  // the file the rows came from
 };
 
 // "kr_info_" + the first two characters of the version text + ".txt".
@@ -92,7 +97,9 @@ struct LoadProgress {
 void LoadTable(TableState& state, const std::string& version, const std::string& separator,
                LoadProgress* progress = nullptr);
 
-// Scaling of rows 1..NGas (step 6 of the load), raising at the first fault.
+// Scaling of rows 1..NGas (step 6 of the load), raising at the first fault
+// with the fault's own message and, as its detail, where it lies ("line 2,
+// column Diap"; the load puts the file name in front).
 void ScaleRows(TableState& state, const std::string& separator);
 
 // Windows-1251 bytes as UTF-8, for display.

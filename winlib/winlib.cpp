@@ -1,5 +1,7 @@
 #include "winlib.h"
 
+#include "rtl.h"
+
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
@@ -24,6 +26,7 @@ struct HookState {
     std::function<bool(const QString&)> answer;
     QStringList errors;
     QStringList warnings;
+    QStringList details;
 };
 
 HookState& Hook()
@@ -67,19 +70,28 @@ QStringList DialogHook::Warnings()
     return Hook().warnings;
 }
 
+QStringList DialogHook::Details()
+{
+    return Hook().details;
+}
+
 void DialogHook::Clear()
 {
     Hook().errors.clear();
     Hook().warnings.clear();
+    Hook().details.clear();
 }
 
-void ShowErrorBox(QWidget* parent, const QString& message)
+void ShowErrorBox(QWidget* parent, const QString& message, const QString& detail)
 {
     if (Hook().installed) {
         Hook().errors << message;
+        Hook().details << detail;
         return;
     }
-    QMessageBox::critical(parent, Title(parent), message, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, Title(parent), message, QMessageBox::Ok, parent);
+    box.setInformativeText(detail);
+    box.exec();
 }
 
 bool WarningOkCancel(QWidget* parent, const QString& text)
@@ -96,6 +108,8 @@ void Guard(QWidget* owner, const std::function<void()>& handler)
 {
     try {
         handler();
+    } catch (const rtl::Exception& e) {
+        ShowErrorBox(owner, QString::fromUtf8(e.what()), QString::fromUtf8(e.Detail()));
     } catch (const std::exception& e) {
         ShowErrorBox(owner, QString::fromUtf8(e.what()));
     } catch (...) {

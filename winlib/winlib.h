@@ -32,8 +32,9 @@ inline std::string S(const QString& s) { return s.toStdString(); }
 
 // --- dialogs ----------------------------------------------------------------------
 
-// The standard error box with the run time's message.
-void ShowErrorBox(QWidget* parent, const QString& message);
+// The standard error box with the run time's message, and under it, where
+// given, the detail of where the error arose.
+void ShowErrorBox(QWidget* parent, const QString& message, const QString& detail = QString());
 // A modal warning with OK and Cancel; true when the operator chose OK.
 bool WarningOkCancel(QWidget* parent, const QString& text);
 
@@ -47,6 +48,7 @@ public:
     static bool Installed();
     static QStringList Errors();
     static QStringList Warnings();
+    static QStringList Details();  // the detail of each error, "" where it had none
     static void Clear();
 };
 

@@ -1,10 +1,16 @@
 // The simulator's line: faults as the command line names them, and what each
 // does to a reply as the program's side of the line sees it.
+#include "devices.h"
 #include "line.h"
+#include "terminal_sim.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -38,6 +44,11 @@ TEST(FaultSpec, ParsesWhatTheCommandLineAccepts)
         EXPECT_EQ(f.Times, c.times) << c.text;
     }
     EXPECT_THROW(devsim::ParseFault("sometimes"), std::invalid_argument);
+    // Values that would take the simulator's memory or time, or mean nothing.
+    for (const char* bad : {"burst:99999999999", "burst:100000000", "late:-5", "late:9999999", "short:x",
+                            "split:1:9999999", "short:3junk", "silent*0", "silent*", "garbage*x"}) {
+        EXPECT_THROW(devsim::ParseFault(bad), std::invalid_argument) << bad;
+    }
 }
 
 // The program's end of the line, raw.
@@ -136,6 +147,79 @@ TEST(LineLog, RecordsEveryByteWithItsTime)
     EXPECT_EQ(log[1].Bytes, "c");
     EXPECT_GE(log[1].Ms - log[0].Ms, 20.0);
     EXPECT_EQ(line.ReceivedBytes(), "abc");
+}
+
+TEST(Options, NumbersOutOfRangeAreRefused)
+{
+    devsim::Options o;
+    o.Values["events"] = "99999999999";
+    EXPECT_THROW(devsim::MakeTerminal(o), std::invalid_argument);
+    o.Values["events"] = "12x";
+    EXPECT_THROW(devsim::MakeTerminal(o), std::invalid_argument);
+    o.Values["events"] = "255";
+    EXPECT_NO_THROW(devsim::MakeTerminal(o));
+    devsim::Options cards;
+    cards.Values["short-card"] = "3:99999999999";
+    EXPECT_THROW(devsim::MakeCards(cards), std::invalid_argument);
+}
+
+// A reader that stopped reading leaves a burst half written; stopping the
+// simulator must not wait for it, nor for a long late reply.
+TEST(SimulatorStop, EndsAWriteNobodyReadsAndALongPause)
+{
+    for (const char* fault : {"burst:1000000", "late:600000"}) {
+        SCOPED_TRACE(fault);
+        auto sim = std::make_unique<devsim::Simulator>(std::make_unique<devsim::Terminal>());
+        sim->Line().SetFault(devsim::ParseFault(fault));
+        Program program(sim->Path());
+        ASSERT_EQ(::write(program.fd, "t", 1), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the reply is under way
+        auto stopped = std::async(std::launch::async, [&] { sim->Stop(); });
+        EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        stopped.wait();
+    }
+}
+
+// The program itself: a usage error for a value out of range, and SIGTERM
+// obeyed in the middle of a burst that nobody reads.
+TEST(DevsimProgram, RefusesValuesOutOfRangeAndStopsWhenAsked)
+{
+    const std::string bin = DEVSIM_BIN;
+    EXPECT_EQ(WEXITSTATUS(std::system((bin + " --events 99999999999 >/dev/null 2>&1").c_str())), 2);
+    EXPECT_EQ(WEXITSTATUS(std::system((bin + " --fault burst:1e9 >/dev/null 2>&1").c_str())), 2);
+
+    const std::string link = "/tmp/devsim-stop-" + std::to_string(::getpid());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execl(bin.c_str(), bin.c_str(), "--fault", "burst:1000000", "--link", link.c_str(),
+                static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && ::access(link.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        Program program(link);
+        ASSERT_EQ(::write(program.fd, "t", 1), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(child, SIGTERM);
+        int status = -1;
+        pid_t done = 0;
+        for (int i = 0; i < 250 && done == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done = ::waitpid(child, &status, WNOHANG);
+        }
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "devsim did not stop on SIGTERM";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
+    ::unlink(link.c_str());
 }
 
 }  // namespace

@@ -371,4 +371,34 @@ TEST_F(WindowTest, ClosingTheWindowStopsARunningSearch)
     EXPECT_FALSE(sim.Line().WaitReceived(9, 200));
 }
 
+// The line pulled in the middle of a search: it stops there and says so,
+// rather than run through the remaining addresses in a moment.
+TEST_F(WindowTest, ALostLineStopsTheSearchAndSaysSo)
+{
+    Sensor().SetFault({devsim::SensorFault::Silent});
+    auto form = Open(Quick(50));
+    QTimer::singleShot(300, form.get(), [&] { sim.Line().Vanish(); });
+    form->Button4->click();
+    EXPECT_EQ(form->Sensor.SearchOn, 0);
+    const int stoppedAt = form->Edit2->text().toInt();
+    EXPECT_GT(stoppedAt, 0);
+    EXPECT_LT(stoppedAt, 20);
+    EXPECT_TRUE(form->PortError->text().startsWith("Port lost: " + QString::fromStdString(sim.Path())))
+        << form->PortError->text().toStdString();
+    EXPECT_NE(form->PortError->toolTip().indexOf(QString("The search stopped at address %1.").arg(stoppedAt)), -1)
+        << form->PortError->toolTip().toStdString();
+    EXPECT_EQ(form->Link.DevAddr, 0);
+}
+
+// A lost port is said whichever exchange found it, once.
+TEST_F(WindowTest, AReadOnALostLineSaysThePortIsLost)
+{
+    auto form = Open(Quick());
+    form->Edit18->setText("7");
+    sim.Line().Vanish();
+    form->Button3->click();
+    EXPECT_EQ(form->Label12->text(), "0");
+    EXPECT_TRUE(form->PortError->text().startsWith("Port lost: ")) << form->PortError->text().toStdString();
+}
+
 }  // namespace

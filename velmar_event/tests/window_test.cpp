@@ -701,4 +701,19 @@ TEST_F(EventWindow, AFailedSaveShowsTheErrorAndKeepsTheEarlierFile)
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"info_event1.txt"});
 }
 
+// The line pulled before a read: the window says the port is lost, in the
+// same words as the other programs, and keeps the Part's own texts.
+TEST_F(EventWindow, ALostLineIsSaidWhicheverButtonFindsIt)
+{
+    Term().SetEvents({KindA});
+    Connect();
+    const std::string path = sim->Path();
+    Line().Vanish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the simulator lets go of its end
+    Click("Button28");
+    EXPECT_EQ(form->Label12->text(), "0");
+    const QString why = Find<QLabel>("LinkReason")->toolTip();
+    EXPECT_TRUE(why.startsWith("Port lost: " + QString::fromStdString(path))) << why.toStdString();
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -291,11 +293,13 @@ protected:
     }
     // What a load that failed has left, compared with what was there.
     static std::string Error(TableState& s, const std::string& version, const std::string& sep = ".",
-                             LoadProgress* p = nullptr)
+                             LoadProgress* p = nullptr, std::string* where = nullptr)
     {
         try {
             LoadTable(s, version, sep, p);
         } catch (const rtl::Exception& e) {
+            if (where)
+                *where = e.Detail();
             return e.what();
         }
         return "no error";
@@ -349,6 +353,7 @@ TEST_F(LoadTableTest, AFailurePartWayLeavesWhatWasDone)
                                Row("3", "10", "1", "2", "3") + Row("4", "10", "1", "2", "3"));
     LoadTable(s, "1", ".");
     ASSERT_EQ(s.ThCode[2], (ThCodeRecord{100, 200, 300}));
+    EXPECT_FALSE(s.Incomplete);
 
     // Row 3's second threshold is not a number.
     Write("kr_info_2.txt", Row("1", "100", "20", "40", "60") + Row("2", "100", "1", "2", "3") +
@@ -356,6 +361,9 @@ TEST_F(LoadTableTest, AFailurePartWayLeavesWhatWasDone)
                                Row("5", "100", "5", "5", "5"));
     LoadProgress p;
     EXPECT_EQ(Error(s, "2", ".", &p), "'4O' is not a valid floating point value");
+    // Rows 3 to 5 would go out with codes of the first table.
+    EXPECT_TRUE(s.Incomplete);
+    EXPECT_EQ(s.FileName, "kr_info_2.txt");
     EXPECT_TRUE(p.LinesTaken);
     EXPECT_FALSE(p.Scaled);
     EXPECT_EQ(s.NGas, 5);
@@ -372,21 +380,29 @@ TEST_F(LoadTableTest, AFailurePartWayLeavesWhatWasDone)
 
 TEST_F(LoadTableTest, FloatingPointFaultsStopTheLoadTheSameWay)
 {
-    const std::pair<std::string, const char*> cases[] = {
-        {Row("1", "100", "1", "2", "3") + Row("2", "0", "1", "2", "3"), "Floating point division by zero"},
-        {Row("1", "0", "0", "2", "3"), "Invalid floating point operation"},
-        {Row("1", "1e-300", "1e300", "1", "1"), "Floating point overflow"},
-        {Row("1", "1", "1e17", "1", "1"), "Invalid floating point operation"},  // 1e20 does not round to 64 bits
-        {Row("1", "", "1", "1", "1"), "'' is not a valid floating point value"},
-        {Row("1", " - ", "1", "1", "1"), "' - ' is not a valid floating point value"},
-        {"1\tG\t%\t100\t20\r\n", "'' is not a valid floating point value"},  // missing TABs: empty Th2
+    // The message keeps its exact text; the detail says where the fault is.
+    const std::tuple<std::string, const char*, const char*> cases[] = {
+        {Row("1", "100", "1", "2", "3") + Row("2", "0", "1", "2", "3"), "Floating point division by zero",
+         "line 2, column Diap"},
+        {Row("1", "0", "0", "2", "3"), "Invalid floating point operation", "line 1, column Diap"},
+        {Row("1", "1e-300", "1e300", "1", "1"), "Floating point overflow", "line 1, column Th1"},
+        {Row("1", "1", "1e17", "1", "1"), "Invalid floating point operation",  // 1e20 does not round to 64 bits
+         "line 1, column Th1"},
+        {Row("1", "", "1", "1", "1"), "'' is not a valid floating point value", "line 1, column Diap"},
+        {Row("1", " - ", "1", "1", "1"), "' - ' is not a valid floating point value", "line 1, column Diap"},
+        {Row("1", "10", "1", "x", "1"), "'x' is not a valid floating point value", "line 1, column Th2"},
+        {"1\tG\t%\t100\t20\r\n", "'' is not a valid floating point value",  // missing TABs: empty Th2
+         "line 1, column Th2"},
     };
-    for (const auto& [file, message] : cases) {
+    for (const auto& [file, message, where] : cases) {
         Write("kr_info_1.txt", file);
         TableState s;
         LoadProgress p;
-        EXPECT_EQ(Error(s, "1", ".", &p), message) << file;
+        std::string detail;
+        EXPECT_EQ(Error(s, "1", ".", &p, &detail), message) << file;
+        EXPECT_EQ(detail, std::string("kr_info_1.txt, ") + where) << file;
         EXPECT_TRUE(p.LinesTaken);
+        EXPECT_TRUE(s.Incomplete);
         EXPECT_EQ(s.Cells[1][7], "");
     }
 }

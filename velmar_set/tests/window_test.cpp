@@ -182,7 +182,7 @@ TEST_F(WindowTest, EveryControlUnderItsNameWithItsText)
     EXPECT_EQ(f->Label2->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(f->Label1->palette().color(QPalette::WindowText), QColor(128, 0, 0));
     EXPECT_EQ(f->Label20->palette().color(QPalette::WindowText), QColor(0, 128, 0));
-    EXPECT_EQ(f->Button5->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+    EXPECT_EQ(f->Button5->palette().color(QPalette::Active, QPalette::ButtonText), QColor(255, 0, 0));
 }
 
 // --- port, rate and Connect --------------------------------------------------------
@@ -625,6 +625,116 @@ TEST_F(WindowFileTest, AShorterTableLoadedDuringTheUploadIsSentWhole)
     ASSERT_GE(all.size(), tail.size());
     EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
     EXPECT_EQ(f->Table().ThSent, 1);
+}
+
+// A good table, then one whose row 2 range is not a number: its rows 2 and
+// on would go out with thresholds of the first table. Nothing goes out.
+TEST_F(WindowFileTest, AHalfLoadedTableIsNeverUploaded)
+{
+    Write("kr_info_1.txt", Rows(3));
+    Write("kr_info_2.txt", Rows(1) + "2\tG2\t%\tabc\t5\t6\t7\t\r\n" + Rows(1));
+    auto f = Connected();
+    Click(*f, "Button2");
+    f->Edit9->setText("2");
+    Click(*f, "Button2");
+    ASSERT_EQ(winlib::DialogHook::Errors(), QStringList{"'abc' is not a valid floating point value"});
+    // The box also says where: the file, its line and the column.
+    EXPECT_EQ(winlib::DialogHook::Details(), QStringList{"kr_info_2.txt, line 2, column Diap"});
+    EXPECT_EQ(f->Dt->Cell(3, 2), "abc");  // the grid as far as the load got
+
+    P().ClearUpload();
+    winlib::DialogHook::Clear();
+    Click(*f, "Button5");
+    ASSERT_EQ(winlib::DialogHook::Errors().size(), 1);
+    EXPECT_TRUE(winlib::DialogHook::Errors()[0].startsWith("The table kr_info_2.txt did not load completely"))
+        << winlib::DialogHook::Errors()[0].toStdString();
+    EXPECT_FALSE(f->Timer1->Enabled());
+    QTest::qWait(700);
+    EXPECT_EQ(P().UploadBytes(), "");
+    EXPECT_EQ(Term().Unknown(), "");
+
+    // A table that loads whole may go again.
+    Write("kr_info_2.txt", Rows(1));
+    Click(*f, "Button2");
+    P().ClearUpload();
+    Click(*f, "Button5");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Timer1->Enabled(); }, 5000));
+    QTest::qWait(300);  // the simulator has taken in the last '>'
+    EXPECT_EQ(LabelText(*f, "Label1"), " OK!");
+    EXPECT_EQ(P().UploadBytes(), "gG1\t%\t100\t1\t50\t60\t\r" + B({'z', 10, 0, 244, 1, 88, 2, 13, '>', '>'}));
+}
+
+TEST_F(WindowFileTest, AFailedLoadDuringTheUploadStopsIt)
+{
+    Write("kr_info_1.txt", Rows(4));
+    Write("kr_info_2.txt", Rows(1) + "2\tG2\t%\t100\t1\tx\t7\t\r\n");
+    auto f = Connected();
+    Click(*f, "Button2");
+    Click(*f, "Button5");
+    f->Timer1->SetEnabled(false);  // the steps are taken by hand here
+    f->Timer1Timer();
+    f->Edit9->setText("2");
+    Click(*f, "Button2");
+    QTest::qWait(300);  // the simulator has taken the first row in
+    P().ClearUpload();
+    f->Timer1->SetEnabled(true);
+    f->Timer1Timer();
+    EXPECT_FALSE(f->Timer1->Enabled());
+    EXPECT_EQ(LabelText(*f, "Label1"), " Stopped!");
+    EXPECT_NE(f->PortError->text().indexOf("did not load completely"), -1);
+    QTest::qWait(100);
+    EXPECT_EQ(P().UploadBytes(), "");
+}
+
+// The line pulled part-way through an upload: the window says so where it
+// would have said " OK!", and the thresholds shown are those that went out.
+TEST_F(WindowFileTest, ALostLineEndsTheUploadWithoutOk)
+{
+    Write("kr_info_1.txt", Rows(8));
+    auto f = Connected();
+    Click(*f, "Button2");
+    Click(*f, "Button5");
+    f->Timer1->SetEnabled(false);
+    f->Timer1->SetEnabled(true);
+    for (int i = 0; i < 2; ++i)
+        f->Timer1Timer();
+    sim.Line().Vanish();
+    // The simulator's thread may still be waiting on its end of the line;
+    // the line is gone once that wait is over.
+    QTest::qWait(300);
+    for (int i = 0; i < 20 && f->Timer1->Enabled(); ++i)
+        f->Timer1Timer();
+    EXPECT_FALSE(f->Timer1->Enabled());
+    EXPECT_EQ(LabelText(*f, "Label1"), " Port lost!");
+    EXPECT_EQ(LabelText(*f, "Label20"), "Th");
+    const QString why = f->PortError->text();
+    EXPECT_TRUE(why.startsWith("Port lost: " + QString::fromStdString(sim.Path()))) << why.toStdString();
+    EXPECT_NE(why.indexOf("after 2 of 8 rows and 0 threshold records"), -1) << why.toStdString();
+}
+
+TEST_F(WindowFileTest, AnUploadWithNoPortSaysSo)
+{
+    Write("kr_info_1.txt", Rows(1));
+    auto f = Connected();
+    Click(*f, "Button2");
+    ::setenv("IO6_COM1", "/nonexistent/vs-port", 1);
+    Click(*f, "Button4");  // the buttons stay enabled with no port behind them
+    Click(*f, "Button5");
+    f->Timer1Timer();
+    EXPECT_FALSE(f->Timer1->Enabled());
+    EXPECT_EQ(LabelText(*f, "Label1"), " No port!");
+}
+
+TEST_F(WindowTest, SendButtonIsRedWhenItCanBePressedAndDimmedWhenNot)
+{
+    auto f = Form();
+    const QPalette p = f->Button5->palette();
+    EXPECT_FALSE(f->Button5->isEnabled());
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::ButtonText), QColor(255, 0, 0));
+    const QColor dim = p.color(QPalette::Disabled, QPalette::ButtonText);
+    EXPECT_NE(dim, QColor(255, 0, 0));
+    EXPECT_GT(dim.red(), dim.green());  // still a red
+    EXPECT_GT(dim.lightness(), QColor(255, 0, 0).lightness());
 }
 
 }  // namespace
