@@ -91,6 +91,10 @@ int main(int argc, char** argv)
         // The window takes its batches on its own timer, between polls, as in the program.
         QCoreApplication::processEvents();
         if (i % 1800 == 0) {
+            // The simulated terminal shares the process and keeps every byte
+            // it received: let it forget them, so that only the program's
+            // side is measured.
+            sim.Line().ClearLog();
             const io6::LineRecord& rec = host.link.Record();
             last = ResidentMiB();
             const bool full = rec.Dropped() > 0 && w->Model()->Dropped() > 0;
