@@ -15,6 +15,8 @@
 #include "line.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -174,13 +176,20 @@ int main(int argc, char** argv)
         double cpu = CpuMs() - cpu0;
         std::printf("    silent ReadStr (pkl_set, bound 768 ms): %.1f ms, cpu %.3f ms = %.3f %%\n", took, cpu,
                     100.0 * cpu / took);
-        cpu0 = CpuMs();
-        t0 = Clock::now();
-        QTest::qWait(3000);
-        took = Ms(Clock::now() - t0);
-        cpu = CpuMs() - cpu0;
-        std::printf("    window idle on its %d ms timer, 3 s: cpu %.3f ms = %.3f %%\n",
-                    winlib::LineWindow::PullIntervalMs, cpu, 100.0 * cpu / took);
+        for (bool open : {true, false}) {
+            if (!open)
+                s.host->monitor->Window()->hide();
+            QEventLoop loop;
+            QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+            cpu0 = CpuMs();
+            t0 = Clock::now();
+            loop.exec();
+            took = Ms(Clock::now() - t0);
+            cpu = CpuMs() - cpu0;
+            std::printf("    the event loop idle for 3 s (as app.exec() waits), %s: cpu %.3f ms = %.3f %%\n",
+                        open ? "the window open on its 150 ms timer" : "the window closed              ", cpu,
+                        100.0 * cpu / took);
+        }
     }
 
     std::printf("\n(c) the program's thread held by one batch of the window (pull, decode, draw)\n");
