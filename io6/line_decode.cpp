@@ -674,8 +674,11 @@ void LineDecoder::DecodeTerminalRx(const LineEntry& e, LineRow& row)
         break;
     case Reply::Bulk: {
         if (n == 0) {
-            err = true;
-            m = "event-dump: nothing came";
+            // An empty log gives an empty dump.
+            err = lastCount_ != 0;
+            m = lastCount_ == 0 ? "event-dump: nothing, as the event count said" : "event-dump: nothing came";
+            if (lastCount_ > 0)
+                m += Fmt("; the event count said %d", lastCount_);
             break;
         }
         const size_t records = n / EventRecordSize, rest = n % EventRecordSize;

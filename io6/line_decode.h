@@ -53,9 +53,10 @@ struct LineRow {
 class LineDecoder {
 public:
     // A write that follows a letter within this time is the letter's payload;
-    // later it is a new request (the programs write both back to back, a new
-    // click comes much later).
-    static constexpr int PayloadGapMs = 100;
+    // later it is a new request: the programs write both back to back
+    // (microseconds apart), while the next click comes a tenth of a second
+    // later at the very least.
+    static constexpr int PayloadGapMs = 50;
 
     explicit LineDecoder(LineProtocol protocol);
     LineRow Decode(const LineEntry& e);
