@@ -17,7 +17,14 @@ namespace {
 constexpr int64_t kNsPerMs = 1000000;
 constexpr const char* kSep = " · ";
 
-std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The formats are checked as GNU printf's, which the MinGW build also uses
+// (C++ there takes the ANSI stdio); other compilers check nothing.
+#if defined(__GNUC__)
+#define LINE_PRINTF __attribute__((format(gnu_printf, 1, 2)))
+#else
+#define LINE_PRINTF
+#endif
+std::string Fmt(const char* format, ...) LINE_PRINTF;
 std::string Fmt(const char* format, ...)
 {
     char buf[256];
