@@ -492,6 +492,8 @@ void LineWindow::UpdateStatus()
     }
     if (!logNote_.isEmpty())
         s += "\n" + logNote_;
+    if (!saveNote_.isEmpty())
+        s += "\n" + saveNote_;
     // Most ticks change nothing: leave the label (and the layout) alone then.
     if (s != status_->text())
         status_->setText(s);
@@ -561,7 +563,8 @@ void LineWindow::SaveClicked()
         ShowErrorBox(this, QString("Could not save %1: %2").arg(path, why));
         return;
     }
-    status_->setText(status_->text() + "\nsaved " + QString::number(model_->HeldRows()) + " entries to " + path);
+    saveNote_ = QString("saved %1 entries to %2").arg(model_->HeldRows()).arg(path);
+    UpdateStatus();
 }
 
 // --- the log file ------------------------------------------------------------------------

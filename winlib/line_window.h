@@ -139,6 +139,7 @@ private:
     QLabel* status_;
     QTimer* timer_;
     QString logNote_;
+    QString saveNote_;
     bool logError_ = false;
     bool more_ = false;  // a pull left a backlog
 };
