@@ -27,7 +27,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace winlib {
 
@@ -582,10 +589,51 @@ LineLog::~LineLog()
         std::fclose(file_);
 }
 
+namespace {
+
+std::FILE* OpenForAppend(const std::string& path)
+{
+#ifdef _WIN32
+    return std::fopen(path.c_str(), "a");
+#else
+    // Not blocking on the open: a pipe that nobody reads, or a terminal line
+    // that waits for its carrier, is an error at start and not a program
+    // that never comes up.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        // A reader that goes away stops the log instead of ending the
+        // program; one that falls behind stops it too (the writes stay
+        // non-blocking) rather than hold up the program's exchanges.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+#endif
+}
+
+std::string WriteError(int err)
+{
+    if (err == EAGAIN || err == EWOULDBLOCK)
+        return "its reader does not keep up";
+    return std::strerror(err);
+}
+
+}  // namespace
+
 bool LineLog::Open(const std::string& path)
 {
     path_ = path;
-    std::FILE* f = std::fopen(path.c_str(), "a");
+    std::FILE* f = OpenForAppend(path);
     if (!f) {
         error_ = path + ": " + std::strerror(errno);
         return false;
@@ -593,7 +641,7 @@ bool LineLog::Open(const std::string& path)
     file_ = f;
     const std::string header = io6::LineTextHeader(link_.Profile().Program, clock_);
     if (std::fputs(header.c_str(), file_) < 0 || std::fflush(file_) != 0) {
-        error_ = path + ": " + std::strerror(errno);
+        error_ = path + ": " + WriteError(errno);
         std::fclose(file_);
         file_ = nullptr;
         return false;
@@ -612,7 +660,7 @@ void LineLog::Write(const io6::LineEntry& e)
     // One line per entry, on disk before the program's next step: a crash
     // loses at most the entry in flight.
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
-        Fail(std::strerror(errno));
+        Fail(WriteError(errno));
 }
 
 void LineLog::Fail(const std::string& why)

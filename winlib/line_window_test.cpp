@@ -21,8 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -391,7 +394,11 @@ TEST_F(LineWindowTest, LineLogAppendsEveryEntryAsItHappens)
 
 TEST_F(LineWindowTest, ALogThatCannotBeWrittenIsSaidAndTheProgramRunsOn)
 {
-    for (const char* path : {"/nonexistent-dir/line.log", "/dev/full"}) {
+    // A pipe nobody reads would hold the program at its start.
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/nonexistent-dir/line.log"), std::string("/dev/full"), fifo}) {
         winlib::SetCommandLine({path});
         ::testing::internal::CaptureStderr();
         Host host;
@@ -401,10 +408,32 @@ TEST_F(LineWindowTest, ALogThatCannotBeWrittenIsSaidAndTheProgramRunsOn)
         Open(host.link);
         EXPECT_EQ(Poll(host.link, 1), 37);
         winlib::LineWindow* w = Window(host);
-        EXPECT_TRUE(w->findChild<QLabel*>("LineStatus")->text().contains(QString("--line-log: cannot write ") + path))
+        EXPECT_TRUE(w->findChild<QLabel*>("LineStatus")->text().contains(
+            QString("--line-log: cannot write ") + QString::fromStdString(path)))
             << w->findChild<QLabel*>("LineStatus")->text().toStdString();
         EXPECT_EQ(w->Model()->HeldRows(), 3);
     }
+}
+
+TEST_F(LineWindowTest, AReaderOfTheLogThatGoesAwayStopsTheLogNotTheProgram)
+{
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    winlib::SetCommandLine({fifo});
+    ::testing::internal::CaptureStderr();
+    Host host;
+    ASSERT_TRUE(host.monitor->Log()->Active());
+    Open(host.link);
+    char buf[4096];
+    EXPECT_GT(::read(reader, buf, sizeof buf), 0);
+    ::close(reader);
+    EXPECT_EQ(Poll(host.link, 1), 37);  // the program goes on
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(host.monitor->Log()->Active());
+    EXPECT_NE(err.find(fifo + ": Broken pipe; going on without the log"), std::string::npos) << err;
 }
 
 TEST_F(LineWindowTest, TheFormGoesWithItsLinkWhileTheWindowAndLogAreOpen)
