@@ -276,7 +276,7 @@ std::string EndNote(const LineEntry& e, bool& error)
             return Fmt("total time-out: silent for %.1f ms", Ms(e.EndNs - e.StartNs));
         case LineEnd::Lost:
             error = true;
-            return "the port was lost";
+            return e.Text.empty() ? std::string("the port was lost") : "the port was lost (" + e.Text + ")";
         case LineEnd::NoPort:
             error = true;
             return e.PortLost ? "the port is lost: nothing was read until it is opened again"
@@ -292,7 +292,8 @@ std::string EndNote(const LineEntry& e, bool& error)
             return Fmt("write time-out: %d of %d bytes left the line", e.Result, e.Requested);
         case LineEnd::Lost:
             error = true;
-            return Fmt("the port was lost: %d of %d bytes written", e.Result, e.Requested);
+            return Fmt("the port was lost: %d of %d bytes written", e.Result, e.Requested) +
+                   (e.Text.empty() ? std::string() : " (" + e.Text + ")");
         case LineEnd::NoPort:
             error = true;
             return e.PortLost ? "the port is lost: nothing was written until it is opened again"

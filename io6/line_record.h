@@ -57,7 +57,8 @@ struct LineEntry {
     int Port = 0;           // NCom
     int Baud = 0;
     std::string Device;     // what COMn led to
-    std::string Text;       // the link's reason when the open failed, or how RTS is switched
+    std::string Text;       // the link's reason when the open failed, or how RTS is switched;
+                            // for a write or read that lost the port, the reason it was lost
 };
 
 class LineRecord {

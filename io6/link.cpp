@@ -80,6 +80,8 @@ void TComLink::RecordWrite(const char* op, int64_t startNs, const uint8_t* data,
     e.Result = result;
     e.End = trace_.End;
     e.PortLost = lost_;
+    if (e.End == LineEnd::Lost)
+        e.Text = lastError_;  // why the port was lost, as the system said it
     record_.Add(std::move(e));
 }
 
@@ -98,6 +100,8 @@ void TComLink::RecordRead(const char* op, int64_t startNs, const uint8_t* data, 
     e.End = trace_.End;
     e.Pieces = std::move(trace_.Pieces);
     e.PortLost = lost_;
+    if (e.End == LineEnd::Lost)
+        e.Text = lastError_;
     record_.Add(std::move(e));
 }
 

@@ -337,17 +337,21 @@ TEST(LineDecoder, ReadsSayHowTheyEndedAndInHowManyPieces)
         int Result;
         std::string Note;
         bool Error;
+        std::string Why = {};  // the link's reason, where it lost the port
     };
     const Case cases[] = {
         {LineEnd::Complete, 255, "all 255 bytes asked for came", false},
         {LineEnd::Total, 0, "total time-out: silent for 768.0 ms", true},  // the probe expected an answer
         {LineEnd::Lost, 0, "the port was lost", true},
+        {LineEnd::Lost, 0, "the port was lost (/dev/ttyUSB0: the port hung up)", true,
+         "/dev/ttyUSB0: the port hung up"},
         {LineEnd::NoPort, 0, "no port open: nothing was read", true},
     };
     for (const Case& c : cases) {
         d.Decode(Entry(Tx("t", 1000), 10));
         LineEntry r = Entry(Rx(std::string(size_t(c.Result), '}'), 1010), 11);
         r.End = c.End;
+        r.Text = c.Why;
         const io6::LineRow row = d.Decode(r);
         const std::string tail = " · " + c.Note;
         ASSERT_GE(row.Meaning.size(), tail.size());

@@ -157,6 +157,7 @@ TEST_F(LinkRecordTest, HowReadsEnd)
     link.ReadStr(text);
     EXPECT_EQ(link.Record().Entries().back().End, io6::LineEnd::Lost);
     EXPECT_TRUE(link.Record().Entries().back().PortLost);
+    EXPECT_EQ(link.Record().Entries().back().Text, peer.Path() + ": the port hung up");
     // From then on nothing is tried, and the record says so.
     link.WriteStr("q");
     EXPECT_EQ(link.Record().Entries().back().End, io6::LineEnd::NoPort);
