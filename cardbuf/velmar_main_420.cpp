@@ -4,6 +4,7 @@
 #include "port_info.h"
 #include "port_loss.h"
 #include "rtl.h"
+#include "trend_window.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -126,6 +127,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Timer1->SetEnabled(true);
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, link_);
+    // Ctrl+T and the background menu open the trend of the polled card.
+    AddToolWindow("Trend…", QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
 }
 
 QString TForm1::StatusText() const
@@ -250,6 +253,8 @@ void TForm1::Button3Click()
     Timer1->SetEnabled(false);
     Polling = false;
     PollCount = 0;
+    if (OnStop)
+        OnStop();
 }
 
 void TForm1::Timer1Timer()
@@ -270,6 +275,10 @@ void TForm1::Timer1Timer()
         SetStatus(QString());
         tickSaid_ = false;
     }
+    // The moment of the exchange, taken only for a listener.
+    const bool observed = bool(OnTick);
+    const auto mono = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    const auto wall = observed ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point();
     const cardbuf::PolledRow polled = cardbuf::PollBufferRow(link_, CardNo);
     Label2->SetCaption(QString::number(polled.Count));
     ++PollCount;
@@ -283,6 +292,8 @@ void TForm1::Timer1Timer()
     }
     if (link_.PortLost())
         SetStatus(winlib::PortLostText(link_.LastError()));
+    if (observed)
+        OnTick(cardbuf::MakeTickSample(mono, wall, CardNo, polled, link_));
 }
 
 void TForm1::FormClose()
