@@ -64,44 +64,26 @@ bool TComLink::OpenCom(int InQueue, int OutQueue, int Baud)
     return ok;
 }
 
-void TComLink::RecordWrite(const char* op, int64_t startNs, const uint8_t* data, int requested, int result)
+void TComLink::RecordCall(LineDir dir, const char* op, int64_t startNs, const uint8_t* data, int requested,
+                          int result)
 {
     LineEntry e;
-    e.Dir = LineDir::Tx;
+    e.Dir = dir;
     e.Op = op;
     e.StartNs = startNs;
     e.FirstNs = trace_.FirstNs;
     e.LastNs = trace_.LastNs;
     e.EndNs = LineClockNs();
-    // The bytes the call was given, also when none could leave (no port, a
-    // time-out): Result says how many did.
-    e.Bytes.assign(reinterpret_cast<const char*>(data), size_t(requested));
-    e.Requested = requested;
-    e.Result = result;
-    e.End = trace_.End;
-    e.PortLost = lost_;
-    if (e.End == LineEnd::Lost)
-        e.Text = lastError_;  // why the port was lost, as the system said it
-    record_.Add(std::move(e));
-}
-
-void TComLink::RecordRead(const char* op, int64_t startNs, const uint8_t* data, int requested, int result)
-{
-    LineEntry e;
-    e.Dir = LineDir::Rx;
-    e.Op = op;
-    e.StartNs = startNs;
-    e.FirstNs = trace_.FirstNs;
-    e.LastNs = trace_.LastNs;
-    e.EndNs = LineClockNs();
-    e.Bytes.assign(reinterpret_cast<const char*>(data), size_t(result));
+    // A write keeps the bytes it was given, also when none could leave (no
+    // port, a time-out): Result says how many did. A read keeps what came.
+    e.Bytes.assign(reinterpret_cast<const char*>(data), size_t(dir == LineDir::Tx ? requested : result));
     e.Requested = requested;
     e.Result = result;
     e.End = trace_.End;
     e.Pieces = std::move(trace_.Pieces);
     e.PortLost = lost_;
     if (e.End == LineEnd::Lost)
-        e.Text = lastError_;
+        e.Text = lastError_;  // why the port was lost, as the system said it
     record_.Add(std::move(e));
 }
 
@@ -113,7 +95,7 @@ int TComLink::WriteStr(const Bytes& Text)
     const int n = int(std::min<size_t>(Text.size(), StrMax));
     std::memcpy(stageWrite_.data(), Text.data(), size_t(n));
     const int written = Transfer(stageWrite_.data(), n);
-    RecordWrite("WriteStr", start, stageWrite_.data(), n, written);
+    RecordCall(LineDir::Tx, "WriteStr", start, stageWrite_.data(), n, written);
     return written;
 }
 
@@ -123,7 +105,7 @@ int TComLink::WriteBuf(int Count)
     const int n = std::clamp(Count, 0, TxSize);
     std::memcpy(stageWrite_.data(), TxBuf.data(), size_t(n));
     const int written = Transfer(stageWrite_.data(), n);
-    RecordWrite("WriteBuf", start, stageWrite_.data(), n, written);
+    RecordCall(LineDir::Tx, "WriteBuf", start, stageWrite_.data(), n, written);
     return written;
 }
 
@@ -134,7 +116,7 @@ int TComLink::ReadStr(Bytes& Text)
     const int n = Receive(stageRead_.data(), StrMax, 0, 0);
     Text.assign(reinterpret_cast<const char*>(stageRead_.data()), size_t(n));
     std::memcpy(RxBuf.data(), stageRead_.data(), size_t(std::min(n, RxSize)));
-    RecordRead("ReadStr", start, stageRead_.data(), StrMax, n);
+    RecordCall(LineDir::Rx, "ReadStr", start, stageRead_.data(), StrMax, n);
     return n;
 }
 
@@ -157,7 +139,7 @@ int TComLink::ReadBulk()
     // after the hour the per-byte rule allows for 32000 bytes.
     const int silentCap = profile_.ReadPerByte * StrMax + profile_.ReadConstant;
     const int n = Receive(BulkBuf.data(), BulkSize, silentCap, BulkLimitMs());
-    RecordRead("ReadBulk", start, BulkBuf.data(), BulkSize, n);
+    RecordCall(LineDir::Rx, "ReadBulk", start, BulkBuf.data(), BulkSize, n);
     return n;
 }
 

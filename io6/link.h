@@ -138,8 +138,8 @@ private:
     // One read call: the read rule, with the wait for a first byte cut to
     // silentCapMs and the whole read to totalCapMs where they are above 0.
     int Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
-    void RecordWrite(const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
-    void RecordRead(const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
+    // One entry of the record for the write or read just made, from trace_.
+    void RecordCall(LineDir dir, const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
     // Windows: fills trace_ for one ReadFile of `asked` bytes into offset.
     void TraceRead(int64_t startNs, int64_t endNs, int got, int asked, int64_t totalMs, int offset);
     bool WaitDrained(int64_t deadlineNs);
