@@ -14,6 +14,7 @@
 //              trend and with it open and recording (no more than 1 ms
 //              later with the trend).
 // "--quick" shortens the tick runs; other options are Google Benchmark's.
+#include "bench_figures.h"
 #include "cards_sim.h"
 #include "line.h"
 #include "trend_window.h"
@@ -37,7 +38,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::CpuMs;
+using bench::Max;
+using bench::Median;
+using bench::Ms;
+
 using cardbuf::TickSample;
 using cardbuf::TrendModel;
 
@@ -188,18 +194,6 @@ struct TickRun {
     std::vector<double> inner;  // ms of it spent in the trend
 };
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Max(const std::vector<double>& v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
 
 TickRun Poll(int ticks, bool withTrend)
 {

@@ -7,6 +7,7 @@
 //   (c) the CPU time spent during a silent 768 ms read (goal: under 1 % of
 //       the wall time).
 // Runs on a pseudo-terminal; "--quick" leaves out the 32 s silent read.
+#include "bench_figures.h"
 #include "link.h"
 #include "line.h"
 
@@ -21,25 +22,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::CpuMs;
+using bench::Max;
+using bench::Median;
+using bench::Ms;
 
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double CpuMs()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 io6::TComLink* Open(const io6::LinkProfile& p, devsim::PtyLine& peer)
 {

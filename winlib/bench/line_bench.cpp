@@ -9,6 +9,7 @@
 //       batch: a one-second poll's two entries, a 32000-byte dump, and a
 //       backlog of a full record when it is opened late.
 // Runs on a pseudo-terminal; every figure is printed, nothing is judged here.
+#include "bench_figures.h"
 #include "line_window.h"
 #include "winlib.h"
 
@@ -31,30 +32,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::CpuMs;
+using bench::Max;
+using bench::Median;
+using bench::Ms;
 
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double CpuMs()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Max(const std::vector<double>& v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
 
 // A program's window as the four build theirs, the monitor attached last.
 class Host : public winlib::TForm {
