@@ -419,8 +419,10 @@ TEST_F(LinkTest, ReadEndsOnSilenceAfterTheLastByte)
     std::thread talker([&] {
         peer.Send("ab");
         std::this_thread::sleep_for(std::chrono::milliseconds(40));  // shorter than the interval
-        peer.Send("cd");
+        // Taken before the send: the last byte cannot arrive earlier, while a
+        // time taken after it may come late on a busy machine.
         lastSent = Clock::now().time_since_epoch().count();
+        peer.Send("cd");
     });
     EXPECT_EQ(link.ReadStr(text), 4);
     const auto done = Clock::now();

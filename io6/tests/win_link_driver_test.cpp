@@ -169,8 +169,10 @@ std::vector<double> PlayPeer(devsim::PtyLine& peer, const std::vector<std::strin
             const std::string kind = step.substr(0, colon);
             const std::string arg = colon == std::string::npos ? "" : step.substr(colon + 1);
             if (kind == "send" || kind == "fill") {
-                peer.Send(kind == "send" ? io6::script::Unhex(arg) : Pattern(size_t(std::stoi(arg))));
+                // Before the send: the bytes cannot arrive earlier, while a
+                // time taken after it may come late on a busy machine.
                 last = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                peer.Send(kind == "send" ? io6::script::Unhex(arg) : Pattern(size_t(std::stoi(arg))));
             } else if (kind == "sleep") {
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg)));
             } else if (kind == "vanish") {
@@ -183,7 +185,7 @@ std::vector<double> PlayPeer(devsim::PtyLine& peer, const std::vector<std::strin
 }
 
 // What one link printed, with the far end's view added: "after" (how long
-// after the far end's last byte an operation ended) and what it received.
+// after the far end began its last send an operation ended) and what it received.
 std::vector<Line> Outcome(const std::vector<std::string>& printed, const std::vector<double>& lastSend,
                           const std::string& received)
 {

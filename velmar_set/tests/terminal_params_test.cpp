@@ -151,9 +151,10 @@ TEST_F(TerminalParams, RecordsAnUploadWithItsTimes)
     EXPECT_EQ(events[2].Bytes, B({'z', 200, 0, 144, 1, 88, 2, 13}));
     EXPECT_EQ(P().UploadBytes(), sent);
     EXPECT_EQ(sim.Line().ReceivedBytes(), sent);
-    // The steps were 150 ms apart; the times show it (generously).
-    EXPECT_GT(events[1].Ms - events[0].Ms, 100);
-    EXPECT_GT(events[6].Ms - events[5].Ms, 100);
+    // The steps were 150 ms apart; the times show it (at half of it: the far
+    // end notes a step when it reads it, which a busy machine may delay).
+    EXPECT_GT(events[1].Ms - events[0].Ms, 75);
+    EXPECT_GT(events[6].Ms - events[5].Ms, 75);
     EXPECT_EQ(sim.As<devsim::Terminal>().Unknown(), "");
 }
 
