@@ -4,7 +4,7 @@
 // what both links must print. The Linux link runs in this process; the
 // Windows one is the cross-built io6_win_link_cases.exe, run by Wine with the
 // prefix's COM1 pointing at the pseudo-terminal. Besides meeting the row,
-// the two must agree: the same counts, bytes and ends, and times within a
+// the two must agree: the same counts, bytes and ends, and read times within a
 // few milliseconds of each other.
 //
 // IO6_WIN_CASES names the .exe (./run test sets it); without it the Windows
@@ -314,21 +314,31 @@ void Meets(const std::vector<Line>& got, const std::string& expect, const char* 
 }
 
 // The two links agree: the same lines, the same counts, bytes and ends, and
-// times within a few milliseconds.
+// the reads' times within a few milliseconds. Only reads are timed against
+// each other: their times are the link's rules, while a write's time is how
+// fast each system drains its output (Wine's, on a busy machine, may take
+// tens of milliseconds). Times after a mark are known only to within that
+// mark's own write, so its time widens the margin.
 void Agree(const std::vector<Line>& lin, const std::vector<Line>& win)
 {
     ASSERT_EQ(lin.size(), win.size());
+    double markSlack = 0;
     for (size_t i = 0; i < lin.size(); ++i) {
         const Line& a = lin[i];
         const Line& b = win[i];
         ASSERT_EQ(a.op, b.op) << "line " << i;
+        const bool read = a.op == "readstr" || a.op == "readbulk";
+        if (a.op == "mark" && a.kv.count("ms") && b.kv.count("ms"))
+            markSlack = std::max(std::stod(a.kv.at("ms")), std::stod(b.kv.at("ms")));
         for (const auto& [key, value] : a.kv) {
-            if (key == "mode" || key == "error" || (a.op == "open" && key == "ms") || key == "at")
-                continue;  // how each system switches RTS and words its errors; time to open
+            if (key == "mode" || key == "error" || key == "at")
+                continue;  // how each system switches RTS and words its errors
             ASSERT_TRUE(b.kv.count(key)) << a.op << " " << key;
             if (key == "ms" || key == "after") {
+                if (!read)
+                    continue;
                 const double x = std::stod(value), y = std::stod(b.kv.at(key));
-                EXPECT_LE(std::fabs(x - y), std::max(25.0, 0.05 * std::max(x, y)))
+                EXPECT_LE(std::fabs(x - y), std::max(25.0, 0.05 * std::max(x, y)) + markSlack)
                     << a.op << " " << key << ": Linux " << x << ", Windows " << y;
             } else {
                 EXPECT_EQ(value, b.kv.at(key)) << a.op << " " << key;
