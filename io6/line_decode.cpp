@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "sensor_codes.h"
 #include "terminal.h"
 
 namespace io6 {
@@ -158,29 +159,6 @@ int RateCodeBaud(int code)
     case 32: return 38400;
     case 64: return 57600;
     default: return 0;
-    }
-}
-
-// The sensor's own speed and gas codes.
-const char* SensorSpeed(int code)
-{
-    switch (code) {
-    case 1: return "1200";
-    case 2: return "2400";
-    case 4: return "4800";
-    case 8: return "9600";
-    case 16: return "19200";
-    default: return nullptr;
-    }
-}
-
-const char* SensorGas(int code)
-{
-    switch (code) {
-    case 1: return "Метан";
-    case 2: return "Пропан";
-    case 3: return "Гексан";
-    default: return nullptr;
     }
 }
 

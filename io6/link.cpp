@@ -64,6 +64,17 @@ bool TComLink::OpenCom(int InQueue, int OutQueue, int Baud)
     return ok;
 }
 
+bool TComLink::BeginCall(int count)
+{
+    trace_ = CallTrace{};
+    if (hCom == NoPort || !configured_) {
+        trace_.End = LineEnd::NoPort;
+        return false;
+    }
+    trace_.End = LineEnd::Complete;
+    return count > 0;
+}
+
 void TComLink::RecordCall(LineDir dir, const char* op, int64_t startNs, const uint8_t* data, int requested,
                           int result)
 {

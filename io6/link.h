@@ -138,6 +138,9 @@ private:
     // One read call: the read rule, with the wait for a first byte cut to
     // silentCapMs and the whole read to totalCapMs where they are above 0.
     int Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
+    // The start of every Transfer and Receive: a fresh trace_, and whether
+    // there is anything to carry (a configured port and a count above 0).
+    bool BeginCall(int count);
     // One entry of the record for the write or read just made, from trace_.
     void RecordCall(LineDir dir, const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
     // Windows: fills trace_ for one ReadFile of `asked` bytes into offset.

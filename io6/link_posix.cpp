@@ -571,13 +571,7 @@ bool TComLink::WaitDrained(int64_t deadlineNs)
 
 int TComLink::Transfer(const uint8_t* data, int count)
 {
-    trace_ = CallTrace{};
-    if (hCom == NoPort || !configured_) {
-        trace_.End = LineEnd::NoPort;
-        return 0;
-    }
-    trace_.End = LineEnd::Complete;
-    if (count <= 0)
+    if (!BeginCall(count))
         return 0;
     const int64_t deadline =
         NowNs() + (int64_t(profile_.WritePerByte) * count + profile_.WriteConstant) * kNsPerMs;
@@ -631,13 +625,7 @@ int TComLink::Transfer(const uint8_t* data, int count)
 
 int TComLink::Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
 {
-    trace_ = CallTrace{};
-    if (hCom == NoPort || !configured_) {
-        trace_.End = LineEnd::NoPort;
-        return 0;
-    }
-    trace_.End = LineEnd::Complete;
-    if (count <= 0)
+    if (!BeginCall(count))
         return 0;
     const int64_t start = NowNs();
     int64_t totalMs = int64_t(profile_.ReadPerByte) * count + profile_.ReadConstant;

@@ -367,13 +367,7 @@ bool TComLink::WaitDrained(int64_t deadlineNs)
 
 int TComLink::Transfer(const uint8_t* data, int count)
 {
-    trace_ = CallTrace{};
-    if (hCom == NoPort || !configured_) {
-        trace_.End = LineEnd::NoPort;
-        return 0;
-    }
-    trace_.End = LineEnd::Complete;
-    if (count <= 0)
+    if (!BeginCall(count))
         return 0;
     const int64_t start = NowNs();
     const int64_t deadline = start + (int64_t(profile_.WritePerByte) * count + profile_.WriteConstant) * kNsPerMs;
@@ -444,13 +438,7 @@ void TComLink::TraceRead(int64_t startNs, int64_t endNs, int got, int asked, int
 
 int TComLink::Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
 {
-    trace_ = CallTrace{};
-    if (hCom == NoPort || !configured_) {
-        trace_.End = LineEnd::NoPort;
-        return 0;
-    }
-    trace_.End = LineEnd::Complete;
-    if (count <= 0)
+    if (!BeginCall(count))
         return 0;
     const HANDLE h = ToHandle(hCom);
     const LinkProfile& p = profile_;

@@ -1,27 +1,19 @@
 #include "sensor_protocol.h"
 
+#include "sensor_codes.h"
+
 namespace pkl {
 
 std::string SpeedText(int code)
 {
-    switch (code) {
-    case 1: return "1200";
-    case 2: return "2400";
-    case 4: return "4800";
-    case 8: return "9600";
-    case 16: return "19200";
-    default: return "";
-    }
+    const char* text = io6::SensorSpeed(code);
+    return text ? text : "";
 }
 
 std::string GasName(int code)
 {
-    switch (code) {
-    case 1: return "Метан";
-    case 2: return "Пропан";
-    case 3: return "Гексан";
-    default: return "";
-    }
+    const char* text = io6::SensorGas(code);
+    return text ? text : "";
 }
 
 std::string ByteToBits(uint8_t value)
