@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "modbus_frame.h"
+#include "protocol.h"
+#include "signed13.h"
+
 namespace cardbuf {
 
 RowTexts BlankRow()
@@ -14,7 +18,7 @@ RowTexts BlankRow()
 uint16_t IdRegister(int64_t r)
 {
     // Unsigned arithmetic wraps as the 16-bit register address does.
-    return uint16_t(0x3003u + uint64_t(r - 1) * 0x200u);
+    return uint16_t(IdBlocks.First + uint64_t(r - 1) * IdBlocks.Stride);
 }
 
 bool HasBuffer(int64_t N)
@@ -24,19 +28,17 @@ bool HasBuffer(int64_t N)
 
 uint16_t BufferRegister(int N)
 {
-    return uint16_t(0x3F00u + unsigned(N) * 0x100u);
+    return uint16_t(BufferBlocks.First + unsigned(N - 1) * BufferBlocks.Stride);
 }
 
 std::string IdCellText(uint8_t b)
 {
-    return b == 0 ? " --" : std::to_string(b);
+    return b == 0 ? std::string(" ") + NoIdByte : std::to_string(b);
 }
 
 std::string BufferCellText(uint16_t w)
 {
-    if (w & 0x1000)
-        return " -" + std::to_string(4096 - (w & 0x0FFF));
-    return " " + std::to_string(w);
+    return " " + std::to_string(io6::Signed13Value(w));
 }
 
 std::string HeaderText(int n)
@@ -46,12 +48,13 @@ std::string HeaderText(int n)
 
 uint8_t IdByte(const io6::TComLink& link, int c)
 {
-    return link.RxBuf[size_t(c + 2)];
+    return link.RxBuf[size_t(io6::ReadReplyHeader + c - 1)];
 }
 
 uint16_t BufferWord(const io6::TComLink& link, int k)
 {
-    return uint16_t(link.RxBuf[size_t(2 * k + 1)] << 8 | link.RxBuf[size_t(2 * k + 2)]);
+    const size_t at = size_t(io6::ReadReplyHeader + 2 * (k - 1));
+    return uint16_t(link.RxBuf[at] << 8 | link.RxBuf[at + 1]);
 }
 
 RowTexts ReadIdRow(io6::TComLink& link, int64_t r, int* count)
@@ -124,6 +127,68 @@ PolledRow PollBufferRow(io6::TComLink& link, int32_t N)
     polled.Texts = std::move(read.Texts);
     polled.Row = HasBuffer(N) ? int(N) : 0;
     return polled;
+}
+
+// --- the map as the line monitor reads it --------------------------------------------
+
+namespace {
+
+// The card whose block starts at reg, 0 for none.
+int IdCard(uint16_t reg)
+{
+    for (int r = 1; r <= IdBlockCycle; ++r)
+        if (IdRegister(r) == reg)
+            return r;
+    return 0;
+}
+
+int BufferCard(uint16_t reg)
+{
+    for (int n = 1; n <= CardRows; ++n)
+        if (BufferRegister(n) == reg)
+            return n;
+    return 0;
+}
+
+class CardMap : public linemon::ModbusMap {
+public:
+    std::string Request(const linemon::ModbusRequest& r) const override
+    {
+        if (r.Function == io6::ReadInputRegisters) {
+            if (const int card = IdCard(r.Register); card && r.Value == IdBlocks.Words)
+                return "identifier of card " + std::to_string(card);
+            if (const int card = BufferCard(r.Register); card && r.Value == BufferBlocks.Words)
+                return "buffer of card " + std::to_string(card);
+        } else if (r.Function == io6::WriteSingleRegister && r.Register == ClosingRegister && r.Value == ClosingValue) {
+            return "sign-off (the closing write, no reply read)";
+        }
+        return {};
+    }
+
+    std::string Reply(const linemon::ModbusRequest& r, std::string_view data, bool&) const override
+    {
+        if (r.Function != io6::ReadInputRegisters)
+            return {};
+        std::string s;
+        if (const int card = IdCard(r.Register); card && r.Value == IdBlocks.Words) {
+            s = "identifier of card " + std::to_string(card) + ":";
+            for (unsigned char b : data)
+                s += " " + (b ? std::to_string(b) : std::string(NoIdByte));
+        } else if (const int n = BufferCard(r.Register); n && r.Value == BufferBlocks.Words) {
+            s = "values of card " + std::to_string(n) + ":";
+            for (size_t i = 0; i + 1 < data.size(); i += 2)
+                s += " " + std::to_string(io6::Signed13Value(uint16_t(uint8_t(data[i]) << 8 | uint8_t(data[i + 1]))));
+        }
+        return s;
+    }
+};
+
+}  // namespace
+
+const linemon::ModbusMap& CardLineMap()
+{
+    static const CardMap map;
+    return map;
 }
 
 }  // namespace cardbuf

@@ -126,7 +126,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->SetEnabled(true);
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, link_);
+    winlib::AttachLineMonitor(*this, link_, linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
     // Ctrl+T and the background menu open the trend of the polled card.
     AddToolWindow("Trend…", QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
 }

@@ -1,5 +1,7 @@
 #include "cards_sim.h"
 #include "devices.h"
+#include "modbus_frame.h"
+#include "signed13.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,15 +12,18 @@ namespace devsim {
 
 namespace {
 
-// Room for every block: the last buffer ends at 0x470F, the closing
-// register is 0x3015.
-constexpr int kInputRegisters = 0x4800;
-constexpr int kHoldingRegisters = 0x3016;
+// Room for every block: up to the end of the last card's buffer, and the
+// closing register.
+constexpr int kInputRegisters = cardbuf::BufferBlocks.First + CardTerminal::Cards * cardbuf::BufferBlocks.Stride;
+constexpr int kHoldingRegisters = cardbuf::ClosingRegister + 1;
 
-uint16_t Signed13(int v)
+// An identifier's bytes as its registers, high byte first.
+std::array<uint16_t, cardbuf::IdBlocks.Words> IdWords(const CardTerminal::Identifier& id)
 {
-    // Bit 12 is the sign, the magnitude of a negative value is 4096 - low 12 bits.
-    return v < 0 ? uint16_t(0x1000 | ((4096 + v) & 0x0FFF)) : uint16_t(v & 0x0FFF);
+    std::array<uint16_t, cardbuf::IdBlocks.Words> words{};
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = uint16_t(id[2 * i] << 8 | id[2 * i + 1]);
+    return words;
 }
 
 }  // namespace
@@ -28,23 +33,20 @@ CardTerminal::CardTerminal(int address)
 {
     std::lock_guard<std::mutex> lock(Mutex());
     for (int c = 1; c <= Cards; ++c) {
-        const Identifier id = SampleIdentifier(c);
-        uint16_t words[8];
-        for (int i = 0; i < 8; ++i)
-            words[i] = uint16_t(id[size_t(2 * i)] << 8 | id[size_t(2 * i + 1)]);
-        Store(IdBlock(c), words, 8);
+        const auto words = IdWords(SampleIdentifier(c));
+        Store(IdBlock(c), words.data(), int(words.size()));
     }
     Refresh();
 }
 
 int CardTerminal::IdBlock(int card)
 {
-    return 0x3003 + (card - 1) * 0x200;
+    return cardbuf::IdRegister(card);
 }
 
 int CardTerminal::BufferBlock(int card)
 {
-    return 0x3F00 + card * 0x100;
+    return cardbuf::BufferRegister(card);
 }
 
 CardTerminal::Identifier CardTerminal::SampleIdentifier(int card)
@@ -60,7 +62,7 @@ CardTerminal::Buffer CardTerminal::SampleBuffer(int card, int64_t second)
     Buffer b{};
     b[0] = uint16_t(s & 0x0FFF);                       // a seconds counter
     for (int k = 2; k <= 9; ++k)                       // channels swinging through zero
-        b[size_t(k - 1)] = Signed13((s * 7 + k * 13 + card * 29) % 200 - 60);
+        b[size_t(k - 1)] = io6::Signed13Word((s * 7 + k * 13 + card * 29) % 200 - 60);
     static const uint16_t extremes[3] = {0x1000, 0x1FFF, 0x0FFF};  // -4096, -1, 4095
     b[9] = extremes[s % 3];
     b[10] = uint16_t(0xE000 | (s & 0x0FFF));           // bits 13..15 set, no sign
@@ -96,10 +98,8 @@ void CardTerminal::SetIdentifier(int card, const Identifier& id)
     if (card < 1 || card > Cards)
         throw std::out_of_range("no such card");
     std::lock_guard<std::mutex> lock(Mutex());
-    uint16_t words[8];
-    for (int i = 0; i < 8; ++i)
-        words[i] = uint16_t(id[size_t(2 * i)] << 8 | id[size_t(2 * i + 1)]);
-    Store(IdBlock(card), words, 8);
+    const auto words = IdWords(id);
+    Store(IdBlock(card), words.data(), int(words.size()));
 }
 
 void CardTerminal::SetBuffer(int card, const Buffer& words)
@@ -153,7 +153,8 @@ int CardTerminal::CardOf(int first, int count, bool& known)
 {
     known = false;
     for (int c = 1; c <= Cards; ++c) {
-        for (const auto& [block, size] : {std::pair{IdBlock(c), 8}, std::pair{BufferBlock(c), 16}}) {
+        for (const auto& [block, size] : {std::pair{IdBlock(c), int(cardbuf::IdBlocks.Words)},
+                                          std::pair{BufferBlock(c), int(cardbuf::BufferBlocks.Words)}}) {
             const bool starts = first >= block && first < block + size;
             if (!starts)
                 continue;
@@ -172,7 +173,7 @@ ModbusSlave::Action CardTerminal::OnRequest(const uint8_t* request, int length)
     const int function = request[1];
     const int reg = request[2] << 8 | request[3];
     const int field = request[4] << 8 | request[5];
-    if (function == 0x04) {
+    if (function == io6::ReadInputRegisters) {
         bool known = false;
         const int card = CardOf(reg, field, known);
         if (trace_)
@@ -187,7 +188,7 @@ ModbusSlave::Action CardTerminal::OnRequest(const uint8_t* request, int length)
         Refresh();
         return a;
     }
-    if (function == 0x06) {
+    if (function == io6::WriteSingleRegister) {
         if (trace_)
             std::printf("devsim: write 0x%04X = %d%s\n", reg, field,
                         reg == ClosingRegister ? " (the reader closed)" : "");
@@ -207,7 +208,7 @@ void CardTerminal::AfterWrite(int reg, int value)
 
 void CardTerminal::OnReply(const uint8_t* request, std::string& reply)
 {
-    if (shortCard_ == 0 || request[1] != 0x04)
+    if (shortCard_ == 0 || request[1] != io6::ReadInputRegisters)
         return;
     bool known = false;
     const int card = CardOf(request[2] << 8 | request[3], request[4] << 8 | request[5], known);

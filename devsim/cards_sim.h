@@ -10,22 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "cards.h"
 #include "modbus_slave.h"
 
 namespace devsim {
 
 class CardTerminal : public ModbusSlave {
 public:
-    static constexpr int Cards = 8;
-    static constexpr int ClosingRegister = 0x3015;
-    using Identifier = std::array<uint8_t, 16>;
-    using Buffer = std::array<uint16_t, 16>;
+    static constexpr int Cards = cardbuf::CardRows;
+    static constexpr int ClosingRegister = cardbuf::ClosingRegister;
+    using Identifier = std::array<uint8_t, 2 * cardbuf::IdBlocks.Words>;
+    using Buffer = std::array<uint16_t, cardbuf::BufferBlocks.Words>;
 
     explicit CardTerminal(int address = 1);
 
-    // Register blocks of the map (first register).
-    static int IdBlock(int card);      // 8 registers
-    static int BufferBlock(int card);  // 16 registers
+    // Register blocks of the map (first register), as cardbuf::IdRegister and
+    // cardbuf::BufferRegister give them.
+    static int IdBlock(int card);
+    static int BufferBlock(int card);
 
     // The sample contents: identifiers with some 0 bytes; buffers with plain
     // values, negative values in the 13-bit form (bit 12 the sign) and words

@@ -1,5 +1,7 @@
 #include "devices.h"
+#include "modbus_frame.h"
 #include "sensor_sim.h"
+#include "signed13.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -26,23 +28,18 @@ const char* const SensorHelp =
 
 namespace {
 
-constexpr int kInputRegisters = 4;
-constexpr int kHoldingRegisters = 7;
-
-uint16_t Crc(const std::string& bytes, size_t count)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= uint8_t(bytes[i]);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    return crc;
-}
+constexpr int kHoldingRegisters = pkl::RegThreshold2 + 1;
 
 bool KnownSpeed(int code)
 {
-    return code == 1 || code == 2 || code == 4 || code == 8 || code == 16;
+    return !pkl::SpeedText(code).empty();
+}
+
+// A field of the input registers set to a byte value.
+void Put(uint16_t* registers, pkl::InputField f, int value)
+{
+    uint16_t& r = registers[f.Register];
+    r = f.High ? uint16_t((r & 0x00FF) | (value & 0xFF) << 8) : uint16_t((r & 0xFF00) | (value & 0xFF));
 }
 
 int ByteOption(const Options& o, const char* key, int def)
@@ -56,7 +53,7 @@ uint16_t ConcentrationWord(int value)
 {
     if (value < -4096 || value > 4095)
         throw std::invalid_argument("concentration must be -4096..4095");
-    return value >= 0 ? uint16_t(value) : uint16_t(0x1000 | ((4096 + value) & 0x0FFF));
+    return io6::Signed13Word(value);
 }
 
 SensorFault ParseSensorFault(const std::string& textIn)
@@ -101,7 +98,7 @@ SensorFault ParseSensorFault(const std::string& textIn)
     return f;
 }
 
-Sensor::Sensor(const SensorState& state) : ModbusSlave(state.Address, kInputRegisters, kHoldingRegisters)
+Sensor::Sensor(const SensorState& state) : ModbusSlave(state.Address, pkl::InputRegisters, kHoldingRegisters)
 {
     SetState(state);
 }
@@ -137,15 +134,19 @@ std::vector<std::pair<int, int>> Sensor::Writes()
 void Sensor::Publish()
 {
     modbus_mapping_t* m = Map();
-    m->tab_input_registers[0] = uint16_t((state_.Address & 0xFF) << 8 | (state_.Speed & 0xFF));
-    m->tab_input_registers[1] = uint16_t((state_.Gas & 0xFF) << 8 | (state_.Status & 0xFF));
-    m->tab_input_registers[2] = state_.Concentration;
-    m->tab_input_registers[3] = uint16_t((state_.Threshold1 & 0xFF) << 8 | (state_.Threshold2 & 0xFF));
+    uint16_t* in = m->tab_input_registers + pkl::FirstInput;
+    Put(in, pkl::IdField, state_.Address);
+    Put(in, pkl::SpeedField, state_.Speed);
+    Put(in, pkl::GasField, state_.Gas);
+    Put(in, pkl::StatusField, state_.Status);
+    in[pkl::ConcentrationRegister] = state_.Concentration;
+    Put(in, pkl::Threshold1Field, state_.Threshold1);
+    Put(in, pkl::Threshold2Field, state_.Threshold2);
     for (int i = 0; i < kHoldingRegisters; ++i)
         m->tab_registers[i] = 0;
-    m->tab_registers[0] = m->tab_input_registers[0];
-    m->tab_registers[5] = uint16_t(state_.Threshold1);
-    m->tab_registers[6] = uint16_t(state_.Threshold2);
+    m->tab_registers[pkl::RegIdentifier] = uint16_t((state_.Address & 0xFF) << 8 | (state_.Speed & 0xFF));
+    m->tab_registers[pkl::RegThreshold1] = uint16_t(state_.Threshold1);
+    m->tab_registers[pkl::RegThreshold2] = uint16_t(state_.Threshold2);
 }
 
 ModbusSlave::Action Sensor::Silence()
@@ -166,14 +167,14 @@ ModbusSlave::Action Sensor::Refuse(int code)
 int Sensor::Refusal(int reg, int value) const
 {
     switch (reg) {
-    case 0: {
+    case pkl::RegIdentifier: {
         const int id = value >> 8;
         return id >= 1 && id <= 247 && KnownSpeed(value & 0xFF) ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     }
-    case 1:
-        return value == 1 ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
-    case 5:
-    case 6:
+    case pkl::RegZero:
+        return value == pkl::ZeroCommand ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+    case pkl::RegThreshold1:
+    case pkl::RegThreshold2:
         return value <= 255 ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     default:
         return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
@@ -208,9 +209,9 @@ ModbusSlave::Action Sensor::OnRequest(const uint8_t* request, int length)
         }
     }
 
-    if (function != 3 && function != 4 && function != 6)
+    if (function != 3 && function != io6::ReadInputRegisters && function != io6::WriteSingleRegister)
         return broadcast ? Silence() : Refuse(MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
-    if (function == 6) {
+    if (function == io6::WriteSingleRegister) {
         if (const int code = Refusal(reg, value))
             return broadcast ? Silence() : Refuse(code);
     }
@@ -221,21 +222,21 @@ void Sensor::AfterWrite(int reg, int value)
 {
     writes_.emplace_back(reg, value);
     switch (reg) {
-    case 0:
+    case pkl::RegIdentifier:
         // The reply still leaves from the old address; the next request
         // finds the sensor at the new one.
         state_.Address = value >> 8;
         state_.Speed = value & 0xFF;
         SetAddress(state_.Address);
         break;
-    case 1:
+    case pkl::RegZero:
         ++state_.ZeroSets;
         state_.Concentration = 0;
         break;
-    case 5:
+    case pkl::RegThreshold1:
         state_.Threshold1 = value;
         break;
-    case 6:
+    case pkl::RegThreshold2:
         state_.Threshold2 = value;
         break;
     default:
@@ -250,10 +251,11 @@ void Sensor::OnReply(const uint8_t* request, std::string& reply)
         return;
     spoilReply_ = false;
     if (active_.Kind == SensorFault::WrongId) {
-        if (reply.size() >= 7 && uint8_t(reply[1]) == 4 && request[2] == 0 && request[3] == 0) {
+        if (reply.size() >= size_t(io6::ReadReplySize(pkl::ProbeRegisters)) &&
+            uint8_t(reply[1]) == io6::ReadInputRegisters && request[2] == 0 && request[3] == 0) {
             const int shown = active_.Param >= 0 ? active_.Param : state_.Address + 1;
-            reply[3] = char(shown & 0xFF);
-            const uint16_t crc = Crc(reply, reply.size() - 2);
+            reply[size_t(pkl::RxByte(pkl::IdField))] = char(shown & 0xFF);
+            const uint16_t crc = io6::ModbusCrc(std::string_view(reply).substr(0, reply.size() - 2));
             reply[reply.size() - 2] = char(crc & 0xFF);
             reply[reply.size() - 1] = char(crc >> 8);
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modbus_slave.h"
+#include "sensor_protocol.h"
 
 namespace devsim {
 

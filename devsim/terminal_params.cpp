@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "commands.h"
 #include "terminal_sim.h"
 
 namespace devsim {
@@ -78,10 +79,11 @@ namespace {
 std::mutex g_registryMutex;
 std::map<const Terminal*, std::weak_ptr<ParameterCommands>> g_registry;
 
-std::string Words(const uint16_t* w, size_t n)
+// The reply of a Words command from the values it shows.
+std::string Words(const uint16_t* w, const io6::LetterCommand& c)
 {
     std::string bytes;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < size_t(io6::ReplyWords(c)); ++i) {
         bytes.push_back(char(w[i] & 0xFF));
         bytes.push_back(char(w[i] >> 8));
     }
@@ -142,45 +144,53 @@ void AddParameterCommands(Terminal& terminal)
         };
     };
 
-    terminal.On('y', reader([](const TerminalParameters& v) {
+    using namespace velmar_set;
+    terminal.On(ReadBlock.Letter, reader([](const TerminalParameters& v) {
         return std::string{char(v.Address), char(v.RateCode), char(v.Mode),
                            char(v.Delays[0]), char(v.Delays[1]), char(v.Delays[2])};
     }));
-    terminal.On(']', reader([](const TerminalParameters& v) { return std::string(1, char(v.Version)); }));
-    terminal.On('a', reader([](const TerminalParameters& v) { return Words(v.Point4.data(), 2); }));
-    terminal.On('1', reader([](const TerminalParameters& v) { return Words(v.Th1.data(), 3); }));
-    terminal.On('2', reader([](const TerminalParameters& v) { return Words(v.Th2.data(), 3); }));
-    terminal.On('#', reader([](const TerminalParameters& v) { return std::string(1, char(v.ThreeD)); }));
-    terminal.On('9', reader([](const TerminalParameters& v) { return Words(&v.TimeOut, 1); }));
+    terminal.On(ReadVersion.Letter, reader([](const TerminalParameters& v) { return std::string(1, char(v.Version)); }));
+    terminal.On(Read4.Letter, reader([](const TerminalParameters& v) { return Words(v.Point4.data(), Read4); }));
+    terminal.On(ReadTh1.Letter, reader([](const TerminalParameters& v) { return Words(v.Th1.data(), ReadTh1); }));
+    terminal.On(ReadTh2.Letter, reader([](const TerminalParameters& v) { return Words(v.Th2.data(), ReadTh2); }));
+    terminal.On(Read3d.Letter, reader([](const TerminalParameters& v) { return std::string(1, char(v.ThreeD)); }));
+    terminal.On(ReadTimeOut.Letter, reader([](const TerminalParameters& v) { return Words(&v.TimeOut, ReadTimeOut); }));
 
-    terminal.On('k', writer(1, [](TerminalParameters& v, const std::string& b) { v.RateCode = uint8_t(b[0]); }));
-    terminal.On('}', writer(1, [](TerminalParameters& v, const std::string& b) { v.Mode = uint8_t(b[0]); }));
-    terminal.On('[', writer(3, [](TerminalParameters& v, const std::string& b) {
-        for (size_t i = 0; i < 3; ++i)
+    terminal.On(WriteRate.Letter, writer(WriteRate.DataSize, [](TerminalParameters& v, const std::string& b) {
+        v.RateCode = uint8_t(b[0]);
+    }));
+    terminal.On(WriteMode.Letter, writer(WriteMode.DataSize, [](TerminalParameters& v, const std::string& b) {
+        v.Mode = uint8_t(b[0]);
+    }));
+    terminal.On(WriteDelays.Letter, writer(WriteDelays.DataSize, [](TerminalParameters& v, const std::string& b) {
+        for (size_t i = 0; i < v.Delays.size(); ++i)
             v.Delays[i] = uint8_t(b[i]);
     }));
-    terminal.On(':', writer(2, [](TerminalParameters& v, const std::string& b) {
+    terminal.On(WriteTimeOut.Letter, writer(WriteTimeOut.DataSize, [](TerminalParameters& v, const std::string& b) {
         v.TimeOut = uint16_t(uint8_t(b[0]) | (uint8_t(b[1]) << 8));
     }));
 
-    // 'b' + address writes the address; 'b' alone reads the 20 mA pair.
-    terminal.On('b', [state](Terminal& t, PtyLine& line) {
+    // WriteAddress and Read20 share their letter: a byte follows, or the line stays quiet.
+    static_assert(WriteAddress.Letter == Read20.Letter);
+    terminal.On(WriteAddress.Letter, [state](Terminal& t, PtyLine& line) {
         const int b = t.NextByte(line, ParameterCommands::FollowWaitMs);
         if (b >= 0) {
             state->Change([&](TerminalParameters& v) { v.Address = uint8_t(b); });
         } else {
-            line.Reply(Words(state->Values().Point20.data(), 2));
+            line.Reply(Words(state->Values().Point20.data(), Read20));
         }
         state->Done();
     });
-    // '!' + value writes the 3d value; '!' alone sets it to 0.
-    terminal.On('!', [state](Terminal& t, PtyLine& line) {
+    // Write3d + value writes the 3d value; the letter alone sets it to 0.
+    terminal.On(Write3d.Letter, [state](Terminal& t, PtyLine& line) {
         const int b = t.NextByte(line, ParameterCommands::FollowWaitMs);
         state->Change([&](TerminalParameters& v) { v.ThreeD = b >= 0 ? uint8_t(b) : 0; });
         state->Done();
     });
-    // 'g' alone restores the 4-20 mA points; 'g' + fields + CR is a gas row.
-    terminal.On('g', [state](Terminal& t, PtyLine& line) {
+    // Default420 alone restores the 4-20 mA points; the same letter with
+    // fields and CR is a gas row of the upload.
+    static_assert(Default420.Letter == GasRow.Letter);
+    terminal.On(GasRow.Letter, [state](Terminal& t, PtyLine& line) {
         const double at = line.SinceOpenMs();
         int b = t.NextByte(line, ParameterCommands::FollowWaitMs);
         if (b < 0) {
@@ -192,10 +202,10 @@ void AddParameterCommands(Terminal& terminal)
             state->Done();
             return;
         }
-        UploadEvent e{UploadEvent::GasRow, "g", at, false};
+        UploadEvent e{UploadEvent::GasRow, std::string(1, GasRow.Letter), at, false};
         for (;;) {
             e.Bytes.push_back(char(b));
-            if (b == '\r') {
+            if (b == io6::DataEnd) {
                 e.Complete = true;
                 break;
             }
@@ -208,14 +218,14 @@ void AddParameterCommands(Terminal& terminal)
         state->Record(std::move(e));
         state->Done();
     });
-    terminal.On('z', [state](Terminal& t, PtyLine& line) {
-        UploadEvent e{UploadEvent::Threshold, "z", line.SinceOpenMs(), false};
-        e.Complete = Payload(t, line, 7, e.Bytes);
+    terminal.On(ThresholdRecord.Letter, [state](Terminal& t, PtyLine& line) {
+        UploadEvent e{UploadEvent::Threshold, std::string(1, ThresholdRecord.Letter), line.SinceOpenMs(), false};
+        e.Complete = Payload(t, line, size_t(ThresholdRecord.DataSize), e.Bytes);
         state->Record(std::move(e));
         state->Done();
     });
-    terminal.On('>', [state](Terminal&, PtyLine& line) {
-        state->Record({UploadEvent::Next, ">", line.SinceOpenMs(), true});
+    terminal.On(NextStep.Letter, [state](Terminal&, PtyLine& line) {
+        state->Record({UploadEvent::Next, std::string(1, NextStep.Letter), line.SinceOpenMs(), true});
         state->Done();
     });
 }

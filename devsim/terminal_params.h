@@ -14,21 +14,22 @@ namespace devsim {
 
 class Terminal;
 
+// The values behind velmar_set's commands (velmar_set/commands.h).
 struct TerminalParameters {
-    uint8_t Address = 1;                      // 'b' + byte; first byte of the 'y' block
-    uint8_t RateCode = 8;                     // 'k' + byte
-    uint8_t Mode = 0;                         // '}' + byte: 255 Orvel, 0 TsM
-    std::array<uint8_t, 3> Delays{5, 5, 5};   // '[' + 3 bytes; end of the 'y' block
-    uint8_t Version = 27;                     // ']'
-    std::array<uint16_t, 2> Point4{830, 1012};    // 'a'
-    std::array<uint16_t, 2> Point20{4102, 5020};  // 'b' alone
-    std::array<uint16_t, 3> Th1{200, 400, 600};   // '1'
-    std::array<uint16_t, 3> Th2{100, 300, 900};   // '2'
-    uint8_t ThreeD = 3;                       // '#' reads, '!' [+ byte] writes
-    uint16_t TimeOut = 30;                    // '9' reads, ':' + 2 bytes writes
-    int DefaultsApplied = 0;                  // how often 'g' alone came
+    uint8_t Address = 1;                      // WriteAddress; first byte of the ReadBlock reply
+    uint8_t RateCode = 8;                     // WriteRate
+    uint8_t Mode = 0;                         // WriteMode: 255 Orvel, 0 TsM
+    std::array<uint8_t, 3> Delays{5, 5, 5};   // WriteDelays; end of the ReadBlock reply
+    uint8_t Version = 27;                     // ReadVersion
+    std::array<uint16_t, 2> Point4{830, 1012};    // Read4
+    std::array<uint16_t, 2> Point20{4102, 5020};  // Read20
+    std::array<uint16_t, 3> Th1{200, 400, 600};   // ReadTh1
+    std::array<uint16_t, 3> Th2{100, 300, 900};   // ReadTh2
+    uint8_t ThreeD = 3;                       // Read3d reads, Write3d [+ byte] writes
+    uint16_t TimeOut = 30;                    // ReadTimeOut reads, WriteTimeOut writes
+    int DefaultsApplied = 0;                  // how often Default420 came
 };
-// What 'g' alone puts into the 4 mA and 20 mA points.
+// What Default420 puts into the 4 mA and 20 mA points.
 constexpr std::array<uint16_t, 2> DefaultPoint4{819, 1000};
 constexpr std::array<uint16_t, 2> DefaultPoint20{4095, 5000};
 
@@ -43,15 +44,17 @@ struct UploadEvent {
 
 class ParameterCommands {
 public:
-    // A letter that serves twice ('b', 'g', '!') is a write when a byte follows
-    // it within this time, and the other use when the line stays quiet. The
-    // program writes letter and payload back to back (microseconds apart, one
-    // character time on a real line), while the next request after 'g' or '!'
-    // alone comes from another click; a reading 'b' waits this long for its reply.
+    // A letter that serves twice (WriteAddress and Read20, GasRow and
+    // Default420, Write3d with and without its byte) is a write when a byte
+    // follows it within this time, and the other use when the line stays
+    // quiet. The program writes letter and payload back to back (microseconds
+    // apart, one character time on a real line), while the next request after
+    // a letter alone comes from another click; a Read20 waits this long for
+    // its reply.
     static constexpr int FollowWaitMs = 100;
     // How long the rest of a request may take to arrive.
     static constexpr int PayloadWaitMs = 200;
-    // A gas row is at most 'g', six fields of 7 and CR; a longer one is cut here.
+    // A gas row is at most its letter, six fields of 7 and CR; a longer one is cut here.
     static constexpr size_t GasRowMax = 64;
 
     TerminalParameters Values() const;

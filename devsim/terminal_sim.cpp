@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "signed13.h"
+
 namespace devsim {
 
 namespace {
@@ -125,7 +127,7 @@ void Terminal::Serve(PtyLine& line, const std::atomic<bool>& stop)
 void Terminal::Handle(char letter, PtyLine& line)
 {
     switch (letter) {
-    case 't': {
+    case io6::ProbeCommand.Letter: {
         std::string reply;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -134,7 +136,7 @@ void Terminal::Handle(char letter, PtyLine& line)
         line.Reply(reply);
         return;
     }
-    case 'i': {
+    case io6::SetClockCommand.Letter: {
         io6::ClockRecord c{};
         for (auto& b : c) {
             const int v = NextByte(line);
@@ -147,12 +149,12 @@ void Terminal::Handle(char letter, PtyLine& line)
         SetClockLocked(c);
         return;
     }
-    case 'u': {
+    case io6::ReadClockCommand.Letter: {
         const io6::ClockRecord c = Clock();
         line.Reply(std::string(reinterpret_cast<const char*>(c.data()), c.size()));
         return;
     }
-    case 'q': {
+    case io6::EventCountCommand.Letter: {
         size_t n;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -161,12 +163,12 @@ void Terminal::Handle(char letter, PtyLine& line)
         line.Reply(std::string(1, char(n > 255 ? 255 : n)));
         return;
     }
-    case 'r': {
+    case io6::ClearEventsCommand.Letter: {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.clear();
         return;
     }
-    case 'e': {
+    case io6::EventDumpCommand.Letter: {
         std::string dump;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -232,7 +234,7 @@ std::vector<io6::EventRecord> SampleLog(int count, unsigned seed, bool wildNibbl
             b[7] = uint8_t(1 + rnd(3));
             id = uint16_t(((1 + rnd(8)) << 8) | (1 + rnd(16)));
             const int v = int(rnd(600)) - 200;  // some below zero
-            value = v < 0 ? uint16_t(0x1000 | ((4096 + v) & 0x0FFF)) : uint16_t(v);
+            value = io6::Signed13Word(v);
         }
         b[8] = uint8_t(id & 0xFF);
         b[9] = uint8_t(id >> 8);

@@ -61,7 +61,7 @@ std::string ClockText(const uint8_t* b)
 
 ProbeResult Probe(TComLink& link, int& n)
 {
-    link.WriteStr(std::string(1, ProbeLetter));
+    link.WriteStr(std::string(1, ProbeCommand.Letter));
     Bytes text;
     n = link.ReadStr(text);
     if (n == 0)
@@ -73,31 +73,31 @@ void SetClock(TComLink& link, const std::tm& moment)
 {
     const ClockRecord c = EncodeClock(moment);
     std::memcpy(link.TxBuf.data(), c.data(), c.size());
-    link.WriteStr(std::string(1, SetClockLetter));
-    link.WriteBuf(7);
+    link.WriteStr(std::string(1, SetClockCommand.Letter));
+    link.WriteBuf(SetClockCommand.DataSize);
 }
 
 int ReadClock(TComLink& link)
 {
-    link.WriteStr(std::string(1, ReadClockLetter));
+    link.WriteStr(std::string(1, ReadClockCommand.Letter));
     Bytes text;
     return link.ReadStr(text);
 }
 
 int EventCount(TComLink& link, Bytes& reply)
 {
-    link.WriteStr(std::string(1, EventCountLetter));
+    link.WriteStr(std::string(1, EventCountCommand.Letter));
     return link.ReadStr(reply);
 }
 
 void ClearEvents(TComLink& link)
 {
-    link.WriteStr(std::string(1, ClearEventsLetter));
+    link.WriteStr(std::string(1, ClearEventsCommand.Letter));
 }
 
 int EventDump(TComLink& link)
 {
-    link.WriteStr(std::string(1, EventDumpLetter));
+    link.WriteStr(std::string(1, EventDumpCommand.Letter));
     return link.ReadBulk();
 }
 

@@ -132,7 +132,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
     PixelFont(PortError, 11);
     winlib::WatchPortLoss(Link, [this](const QString& text) { ShowWhy(text); });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, Link);
+    winlib::AttachLineMonitor(*this, Link, linemon::Protocol::ModbusMaster(&pkl::SensorLineMap()));
 }
 
 TForm1::~TForm1()

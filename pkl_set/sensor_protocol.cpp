@@ -1,19 +1,31 @@
 #include "sensor_protocol.h"
 
-#include "sensor_codes.h"
+#include "protocol.h"
+#include "signed13.h"
 
 namespace pkl {
 
+namespace {
+
+template <size_t N>
+std::string CodeText(const Code (&codes)[N], int code)
+{
+    for (const Code& c : codes)
+        if (c.Value == code)
+            return c.Text;
+    return {};
+}
+
+}  // namespace
+
 std::string SpeedText(int code)
 {
-    const char* text = io6::SensorSpeed(code);
-    return text ? text : "";
+    return CodeText(SpeedCodes, code);
 }
 
 std::string GasName(int code)
 {
-    const char* text = io6::SensorGas(code);
-    return text ? text : "";
+    return CodeText(GasCodes, code);
 }
 
 std::string ByteToBits(uint8_t value)
@@ -26,23 +38,22 @@ std::string ByteToBits(uint8_t value)
 
 std::string ConcentrationText(uint16_t word)
 {
-    // Bits 13 to 15 count only while the sign bit is clear.
-    if (word & 0x1000)
-        return "-" + std::to_string(4096 - (word & 0x0FFF));
-    return " " + std::to_string(word);
+    const int value = io6::Signed13Value(word);
+    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
 }
 
 SensorTexts DecodeSensor(const std::array<uint8_t, io6::TComLink::RxSize>& rx)
 {
     SensorTexts t;
-    t.Id = "  " + std::to_string(rx[3]);
-    t.Speed = SpeedText(rx[4]);
-    t.GasCode = std::to_string(rx[5]);
-    t.Gas = " " + GasName(rx[5]);
-    t.Status = "  " + ByteToBits(rx[6]);
-    t.Concentration = ConcentrationText(uint16_t(rx[7] << 8 | rx[8]));
-    t.Threshold1 = "  " + std::to_string(rx[9]);
-    t.Threshold2 = "  " + std::to_string(rx[10]);
+    const size_t conc = size_t(io6::ReadReplyHeader + 2 * ConcentrationRegister);
+    t.Id = "  " + std::to_string(rx[RxByte(IdField)]);
+    t.Speed = SpeedText(rx[RxByte(SpeedField)]);
+    t.GasCode = std::to_string(rx[RxByte(GasField)]);
+    t.Gas = " " + GasName(rx[RxByte(GasField)]);
+    t.Status = "  " + ByteToBits(rx[RxByte(StatusField)]);
+    t.Concentration = ConcentrationText(uint16_t(rx[conc] << 8 | rx[conc + 1]));
+    t.Threshold1 = "  " + std::to_string(rx[RxByte(Threshold1Field)]);
+    t.Threshold2 = "  " + std::to_string(rx[RxByte(Threshold2Field)]);
     return t;
 }
 
@@ -52,15 +63,15 @@ int TSensorProtocol::ReadInputAt(int32_t address, int count)
     // and DevAddr must stay what the last search found.
     auto& tx = link_.TxBuf;
     tx[0] = uint8_t(address & 0xFF);
-    tx[1] = 4;
-    tx[2] = 0;
-    tx[3] = 0;
+    tx[1] = io6::ReadInputRegisters;
+    tx[2] = uint8_t(FirstInput >> 8);
+    tx[3] = uint8_t(FirstInput & 0xFF);
     tx[4] = 0;
     tx[5] = uint8_t(count & 0xFF);
     link_.Crc16(6);
     tx[6] = uint8_t(link_.CrcValue & 0xFF);
     tx[7] = uint8_t((link_.CrcValue >> 8) & 0xFF);
-    link_.WriteBuf(8);
+    link_.WriteBuf(io6::RequestSize);
     io6::Bytes reply;
     return link_.ReadStr(reply);
 }
@@ -68,8 +79,8 @@ int TSensorProtocol::ReadInputAt(int32_t address, int count)
 SensorRead TSensorProtocol::ReadSensor(int32_t address)
 {
     SensorRead r;
-    r.Count = ReadInputAt(address, 4);
-    SpeedCode = link_.RxBuf[4];
+    r.Count = ReadInputAt(address, InputRegisters);
+    SpeedCode = link_.RxBuf[RxByte(SpeedField)];
     r.Texts = DecodeSensor(link_.RxBuf);
     return r;
 }
@@ -78,7 +89,7 @@ bool TSensorProtocol::WriteRegister(int64_t reg, int64_t value)
 {
     link_.ModbusWriteReg(reg, value);
     io6::Bytes reply;
-    return link_.ReadStr(reply) == 8;
+    return link_.ReadStr(reply) == io6::RequestSize;  // the echo of the request
 }
 
 bool TSensorProtocol::WriteIdentifier(int32_t id)
@@ -89,7 +100,7 @@ bool TSensorProtocol::WriteIdentifier(int32_t id)
 
 bool TSensorProtocol::SetZero()
 {
-    return WriteRegister(RegZero, 1);
+    return WriteRegister(RegZero, ZeroCommand);
 }
 
 bool TSensorProtocol::WriteThreshold1(int32_t value)
@@ -111,7 +122,7 @@ std::optional<int> TSensorProtocol::Search(const SearchReports& reports)
         // probe of this pass still goes out.
         if (reports.ProcessEvents)
             reports.ProcessEvents();
-        const int n = ReadInputAt(a, 1);
+        const int n = ReadInputAt(a, ProbeRegisters);
         if (reports.ProbeCount)
             reports.ProbeCount(n);
         // With the port gone every probe fails at once; running on through
@@ -124,7 +135,7 @@ std::optional<int> TSensorProtocol::Search(const SearchReports& reports)
         }
         if (n > 0) {
             // A reply that names another identifier is asked again.
-            if (link_.RxBuf[3] == a) {
+            if (link_.RxBuf[RxByte(IdField)] == a) {
                 SearchOn = 0;
                 if (reports.Found)
                     reports.Found(a);
@@ -138,6 +149,87 @@ std::optional<int> TSensorProtocol::Search(const SearchReports& reports)
         }
     }
     return std::nullopt;
+}
+
+// --- the map as the line monitor reads it --------------------------------------------
+
+namespace {
+
+std::string Number(int v)
+{
+    return std::to_string(v);
+}
+
+class SensorMap : public linemon::ModbusMap {
+public:
+    static bool Probe(const linemon::ModbusRequest& r)
+    {
+        return r.Function == io6::ReadInputRegisters && r.Register == FirstInput && r.Value == ProbeRegisters;
+    }
+    static bool Read(const linemon::ModbusRequest& r)
+    {
+        return r.Function == io6::ReadInputRegisters && r.Register == FirstInput && r.Value == InputRegisters;
+    }
+
+    std::string Request(const linemon::ModbusRequest& r) const override
+    {
+        if (Probe(r))
+            return "search: probe address " + Number(r.Address);
+        if (Read(r))
+            return "read the sensor";
+        if (r.Function != io6::WriteSingleRegister)
+            return {};
+        switch (r.Register) {
+        case RegIdentifier:
+            return "write identifier " + Number(r.Value >> 8) + " (speed code " + Number(r.Value & 0xFF) + ")";
+        case RegZero:
+            return r.Value == ZeroCommand ? "set the zero point" : "";
+        case RegThreshold1:
+            return "write threshold 1 = " + Number(r.Value);
+        case RegThreshold2:
+            return "write threshold 2 = " + Number(r.Value);
+        default:
+            return {};
+        }
+    }
+
+    std::string Reply(const linemon::ModbusRequest& r, std::string_view data, bool& error) const override
+    {
+        auto at = [&](InputField f) { return int(uint8_t(data[size_t(DataByte(f))])); };
+        if (Probe(r)) {
+            const int id = at(IdField);
+            if (id == r.Address)
+                return "search: the sensor at address " + Number(r.Address) + " answers with its identifier";
+            // The search asks the same address again until the identifier matches.
+            error = true;
+            return "search: identifier " + Number(id) + " answers the probe of address " + Number(r.Address) +
+                   "; the search asks " + Number(r.Address) + " again";
+        }
+        if (!Read(r))
+            return {};
+        const std::string speed = SpeedText(at(SpeedField));
+        const std::string gas = GasName(at(GasField));
+        const size_t conc = size_t(2 * ConcentrationRegister);
+        const uint16_t word = uint16_t(uint8_t(data[conc]) << 8 | uint8_t(data[conc + 1]));
+        return "sensor: ID " + Number(at(IdField)) + ", speed code " + Number(at(SpeedField)) +
+               (speed.empty() ? "" : " (" + speed + ")") + ", gas " + Number(at(GasField)) +
+               (gas.empty() ? "" : " " + gas) + ", status " + ByteToBits(uint8_t(at(StatusField))) +
+               ", concentration " + Number(io6::Signed13Value(word)) + ", thresholds " + Number(at(Threshold1Field)) +
+               " and " + Number(at(Threshold2Field));
+    }
+
+    std::string Silence(const linemon::ModbusRequest& r) const override
+    {
+        return Probe(r) ? "no reply: nothing at address " + Number(r.Address) : std::string();
+    }
+};
+
+}  // namespace
+
+const linemon::ModbusMap& SensorLineMap()
+{
+    static const SensorMap map;
+    return map;
 }
 
 }  // namespace pkl

@@ -84,7 +84,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
     Dt->SetDefaultRowHeight(16);
     SetOuterSize(608, 418);
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, Link);
+    winlib::AttachLineMonitor(*this, Link, linemon::Protocol::Terminal());
 }
 
 TForm1::~TForm1()

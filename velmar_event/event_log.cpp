@@ -1,6 +1,7 @@
 #include "event_log.h"
 
 #include "rtl.h"
+#include "signed13.h"
 
 namespace velmar_event {
 
@@ -40,7 +41,8 @@ Cells EventCells(int k, const io6::EventRecord& record)
         // A card event: card and channel bytes, and a 13-bit value whose bit 12 is the sign.
         c[2] = " D";
         c[3] = std::to_string(r[9]) + "   " + std::to_string(r[8]);
-        c[4] = (v & 0x1000) ? " -" + std::to_string(4096 - (v & 0x0FFF)) : "  " + std::to_string(v);
+        const int value = io6::Signed13Value(uint16_t(v));
+        c[4] = (value < 0 ? " " : "  ") + std::to_string(value);
     }
     return c;
 }

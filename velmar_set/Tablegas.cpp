@@ -61,7 +61,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"),
     BuildB7Column();
     winlib::WatchPortLoss(link_, [this](const QString& text) { ShowWhy(S(text)); });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, link_);
+    winlib::AttachLineMonitor(*this, link_, linemon::Protocol::Terminal(Commands));
 }
 
 TForm1::~TForm1()
@@ -368,7 +368,7 @@ void TForm1::Button3Click()
 void TForm1::Button9Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadBlockLetter, reply));
+    ShowCount(Ask(link_, ReadBlock, reply));
     Label3->SetCaption(Q(FormatByteList(reply)));
 }
 
@@ -414,47 +414,47 @@ void TForm1::Button1Click()
 void TForm1::Button14Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, VersionLetter, reply));
+    ShowCount(Ask(link_, ReadVersion, reply));
     Label19->SetCaption(Q(rtl::IntToStr(link_.RxBuf[0])));
 }
 
 void TForm1::Button7Click()
 {
-    Send(link_, LetterRequest(Default420Letter));
+    Send(link_, LetterRequest(Default420));
 }
 
 void TForm1::Button10Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, Read4Letter, reply));
-    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), 2)));
+    ShowCount(Ask(link_, Read4, reply));
+    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(Read4))));
 }
 
 void TForm1::Button11Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, Read20Letter, reply));
-    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), 2)));
+    ShowCount(Ask(link_, Read20, reply));
+    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(Read20))));
 }
 
 void TForm1::Button12Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, Th1Letter, reply));
-    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), 3)));
+    ShowCount(Ask(link_, ReadTh1, reply));
+    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(ReadTh1))));
 }
 
 void TForm1::Button13Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, Th2Letter, reply));
-    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), 3)));
+    ShowCount(Ask(link_, ReadTh2, reply));
+    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(ReadTh2))));
 }
 
 void TForm1::Button20Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, Read3dLetter, reply));
+    ShowCount(Ask(link_, Read3d, reply));
     Edit17->setText(Q(rtl::IntToStr(link_.RxBuf[0])));
 }
 
@@ -471,15 +471,15 @@ void TForm1::Button6Click()
 void TForm1::Button8Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadBlockLetter, reply));
+    ShowCount(Ask(link_, ReadBlock, reply));
     Edit14->setText(Q(FormatByteList(reply)));
 }
 
 void TForm1::Button18Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadTimeOutLetter, reply));
-    Edit16->setText(Q(FormatWordList(link_.RxBuf.data(), 1)));
+    ShowCount(Ask(link_, ReadTimeOut, reply));
+    Edit16->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(ReadTimeOut))));
 }
 
 void TForm1::Button19Click()

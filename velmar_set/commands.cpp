@@ -16,6 +16,19 @@ const std::array<RateItem, 7> RateItems{{
     {"57600", 64, 57600},
 }};
 
+std::string RateCodeMeaning(int code)
+{
+    for (const RateItem& r : RateItems)
+        if (r.RateCode == code)
+            return std::to_string(r.Baud) + " baud";
+    return "no rate";
+}
+
+std::string ModeMeaning(int mode)
+{
+    return mode == ModeOrvel ? "Orvel" : mode == ModeTsM ? "TsM" : "neither Orvel nor TsM";
+}
+
 uint8_t LowByte(int32_t value)
 {
     return uint8_t(static_cast<uint32_t>(value) & 0xFF);
@@ -56,17 +69,17 @@ std::string Request::Bytes() const
 Request AddressRequest(const std::string& edit4)
 {
     const int32_t v = rtl::StrToInt(edit4);
-    return {AddressLetter, {LowByte(v)}};
+    return {WriteAddress.Letter, {LowByte(v)}};
 }
 
 Request RateRequest(int32_t rateCode)
 {
-    return {RateLetter, {LowByte(rateCode)}};
+    return {WriteRate.Letter, {LowByte(rateCode)}};
 }
 
 Request ModeRequest(uint8_t modeByte)
 {
-    return {ModeLetter, {modeByte}};
+    return {WriteMode.Letter, {modeByte}};
 }
 
 Request ThreeDRequest(const std::string& edit17)
@@ -74,7 +87,7 @@ Request ThreeDRequest(const std::string& edit17)
     // Converted before anything goes out: a lone '!' would make the terminal
     // take the next command's letter as the value.
     const uint8_t b = LowByte(rtl::StrToInt(edit17));
-    Request r{Write3dLetter, {}};
+    Request r{Write3d.Letter, {}};
     if (b != 0)
         r.Payload.push_back(b);
     return r;
@@ -85,18 +98,18 @@ Request DelaysRequest(const std::string& e11, const std::string& e12, const std:
     const int32_t d1 = rtl::StrToInt(e11);
     const int32_t d2 = rtl::StrToInt(e12);
     const int32_t d3 = rtl::StrToInt(e13);
-    return {DelaysLetter, {LowByte(d1), LowByte(d2), LowByte(d3)}};
+    return {WriteDelays.Letter, {LowByte(d1), LowByte(d2), LowByte(d3)}};
 }
 
 Request TimeOutRequest(const std::string& edit16)
 {
     const auto w = Word16(rtl::StrToInt(edit16));
-    return {WriteTimeOutLetter, {w[0], w[1]}};
+    return {WriteTimeOut.Letter, {w[0], w[1]}};
 }
 
-Request LetterRequest(char letter)
+Request LetterRequest(const LetterCommand& command)
 {
-    return {letter, {}};
+    return {command.Letter, {}};
 }
 
 void Send(io6::TComLink& link, const Request& request)
@@ -108,9 +121,9 @@ void Send(io6::TComLink& link, const Request& request)
         link.WriteBuf(int(n));
 }
 
-int Ask(io6::TComLink& link, char letter, io6::Bytes& reply)
+int Ask(io6::TComLink& link, const LetterCommand& command, io6::Bytes& reply)
 {
-    link.WriteStr(std::string(1, letter));
+    link.WriteStr(std::string(1, command.Letter));
     return link.ReadStr(reply);
 }
 

@@ -8,10 +8,10 @@ std::vector<std::string> GasRowTexts(const TableRow& row)
 {
     std::vector<std::string> texts;
     texts.reserve(8);
-    texts.emplace_back(1, GasRowLetter);
+    texts.emplace_back(1, GasRow.Letter);
     for (int c = 1; c <= 6; ++c)
-        texts.push_back((row[size_t(c)] + '\t').substr(0, 7));
-    texts.emplace_back(1, RowEnd);
+        texts.push_back((row[size_t(c)] + io6::FieldEnd).substr(0, 7));
+    texts.emplace_back(1, io6::DataEnd);
     return texts;
 }
 
@@ -25,14 +25,15 @@ std::string EncodeGasRow(const TableRow& row)
 
 std::array<uint8_t, 8> EncodeThresholdRecord(const ThCodeRecord& codes)
 {
+    static_assert(1 + ThresholdRecord.DataSize == 8);
     std::array<uint8_t, 8> r{};
-    r[0] = uint8_t(ThresholdLetter);
+    r[0] = uint8_t(ThresholdRecord.Letter);
     for (int j = 0; j < 3; ++j) {
         const auto v = static_cast<uint32_t>(codes[size_t(j)]);
         r[size_t(1 + 2 * j)] = uint8_t(v & 0xFF);
         r[size_t(2 + 2 * j)] = uint8_t((v >> 8) & 0x0F);
     }
-    r[7] = uint8_t(RowEnd);
+    r[7] = uint8_t(io6::DataEnd);
     return r;
 }
 
@@ -70,11 +71,11 @@ StepOutcome UploadStep(TableState& s)
     } else {
         s.ThSent += 1;
         const auto rec = EncodeThresholdRecord(s.ThCode[size_t(s.ThSent - 1)]);
-        out.Writes.push_back({UploadWrite::Str, std::string(1, ThresholdLetter)});
+        out.Writes.push_back({UploadWrite::Str, std::string(1, ThresholdRecord.Letter)});
         out.Writes.push_back({UploadWrite::Buf, std::string(reinterpret_cast<const char*>(rec.data()) + 1, 7)});
         out.Label20 = "Th: " + rtl::IntToStr(s.ThSent);
     }
-    out.Writes.push_back({UploadWrite::Str, std::string(1, NextLetter)});
+    out.Writes.push_back({UploadWrite::Str, std::string(1, NextStep.Letter)});
     return out;
 }
 

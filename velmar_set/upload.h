@@ -9,24 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "table_file.h"
 
 namespace velmar_set {
 
 constexpr int UploadIntervalMs = 500;
 constexpr int MaxUploadRows = 26;    // rows and records one upload sends at most
-constexpr char GasRowLetter = 'g';
-constexpr char ThresholdLetter = 'z';
-constexpr char NextLetter = '>';
-constexpr char RowEnd = '\r';
 
-// The texts a gas row is written with: 'g', then columns 1 to 6 each followed
-// by TAB and cut to 7 characters, then CR. Column 0 is not sent.
+// The texts a gas row is written with: its letter, then columns 1 to 6 each
+// followed by TAB and cut to 7 characters, then CR. Column 0 is not sent.
 std::vector<std::string> GasRowTexts(const TableRow& row);
 // The same as one byte string.
 std::string EncodeGasRow(const TableRow& row);
 
-// 'z', the Th1, Th2, Th3 codes as bits 0-7 then bits 8-11 each, CR: 8 bytes.
+// The threshold record's letter, the Th1, Th2, Th3 codes as bits 0-7 then
+// bits 8-11 each, CR: 8 bytes.
 std::array<uint8_t, 8> EncodeThresholdRecord(const ThCodeRecord& codes);
 
 // One write of a step: a text by WriteStr, or bytes put into TxBuf and sent

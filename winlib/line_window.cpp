@@ -57,9 +57,9 @@ QString HexDump(const std::string& bytes)
     out.reserve(int(bytes.size() / 16 + 1) * 80);
     for (size_t i = 0; i < bytes.size(); i += 16) {
         const std::string_view line = std::string_view(bytes).substr(i, 16);
-        std::string hex = io6::HexText(line);
+        std::string hex = linemon::HexText(line);
         hex.resize(16 * 3 - 1, ' ');
-        out += QString::asprintf("%6zu  ", i) + U(hex) + "  " + U(io6::PrintableText(line)) + "\n";
+        out += QString::asprintf("%6zu  ", i) + U(hex) + "  " + U(linemon::PrintableText(line)) + "\n";
     }
     return out;
 }
@@ -106,7 +106,7 @@ public:
 
 // --- the model ------------------------------------------------------------------------
 
-LineModel::LineModel(const io6::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent)
+LineModel::LineModel(const linemon::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent)
     : QAbstractTableModel(parent),
       clock_(clock),
       maxRows_(std::max<size_t>(maxRows, 1)),
@@ -115,9 +115,9 @@ LineModel::LineModel(const io6::LineClock& clock, size_t maxRows, size_t maxByte
 {
 }
 
-size_t LineModel::Cost(const io6::LineRow& row)
+size_t LineModel::Cost(const linemon::LineRow& row)
 {
-    return sizeof(io6::LineRow) + row.Bytes.capacity() + row.Meaning.capacity() + row.Op.capacity();
+    return sizeof(linemon::LineRow) + row.Bytes.capacity() + row.Meaning.capacity() + row.Op.capacity();
 }
 
 int LineModel::rowCount(const QModelIndex& parent) const
@@ -134,34 +134,34 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(shown_.size()))
         return {};
-    const io6::LineRow& r = ShownRow(index.row());
+    const linemon::LineRow& r = ShownRow(index.row());
     const bool io = r.Dir != io6::LineDir::Open;
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case Time: return U(io6::LineTimeText(clock_, r.AtNs, false));
-        case Delta: return U(io6::DeltaText(r));
-        case Direction: return QString(io6::DirText(r.Dir));
-        case Hex: return io ? U(io6::HexText(r.Bytes, CellBytes)) : QString();
-        case Text: return io ? U(io6::PrintableText(r.Bytes, CellBytes)) : QString();
+        case Time: return U(linemon::LineTimeText(clock_, r.AtNs, false));
+        case Delta: return U(linemon::DeltaText(r));
+        case Direction: return QString(linemon::DirText(r.Dir));
+        case Hex: return io ? U(linemon::HexText(r.Bytes, CellBytes)) : QString();
+        case Text: return io ? U(linemon::PrintableText(r.Bytes, CellBytes)) : QString();
         case Meaning: return U(r.Meaning);
         default: return {};
         }
     case Qt::ToolTipRole:
         switch (index.column()) {
         case Time: {
-            QString tip = U(io6::LineTimeText(clock_, r.AtNs, true));
+            QString tip = U(linemon::LineTimeText(clock_, r.AtNs, true));
             if (r.LastNs && r.LastNs != r.AtNs)
-                tip += "\nlast byte " + U(io6::LineTimeText(clock_, r.LastNs, false));
+                tip += "\nlast byte " + U(linemon::LineTimeText(clock_, r.LastNs, false));
             if (r.EndNs)
-                tip += "\nreturned " + U(io6::LineTimeText(clock_, r.EndNs, false));
+                tip += "\nreturned " + U(linemon::LineTimeText(clock_, r.EndNs, false));
             return tip;
         }
         case Hex:
         case Text:
             if (!io || r.Bytes.size() <= size_t(CellBytes))
                 return {};
-            return U(io6::HexText(r.Bytes, 256)) + QString("\n%1 bytes in all; the details below show every one")
+            return U(linemon::HexText(r.Bytes, 256)) + QString("\n%1 bytes in all; the details below show every one")
                                                         .arg(r.Bytes.size());
         case Meaning: return U(r.Meaning);
         default: return {};
@@ -205,7 +205,7 @@ QVariant LineModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
-bool LineModel::Shows(const io6::LineRow& r) const
+bool LineModel::Shows(const linemon::LineRow& r) const
 {
     if (errorsOnly_ && !r.Error)
         return false;
@@ -217,7 +217,7 @@ bool LineModel::Shows(const io6::LineRow& r) const
     return true;
 }
 
-void LineModel::Append(std::vector<io6::LineRow>&& rows)
+void LineModel::Append(std::vector<linemon::LineRow>&& rows)
 {
     if (rows.empty())
         return;
@@ -292,12 +292,12 @@ void LineModel::Refilter()
 
 // --- the window ------------------------------------------------------------------------
 
-LineWindow::LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget* owner, size_t maxRows,
-                       size_t maxBytes)
+LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWidget* owner, size_t maxRows,
+                       size_t maxBytes, std::optional<linemon::Protocol> protocol)
     : QWidget(owner, Qt::Window),
       link_(link),
       clock_(clock),
-      decoder_(io6::ProtocolOf(link.Profile()))
+      decoder_(protocol ? std::move(*protocol) : linemon::PlainProtocol(link.Profile()))
 {
     setObjectName("LineWindow");
     setWindowTitle(QString::fromUtf8("Line — ") + link.Profile().Program);
@@ -449,7 +449,7 @@ void LineWindow::hideEvent(QHideEvent* e)
 void LineWindow::Pull()
 {
     const io6::LineRecord& rec = link_.Record();
-    std::vector<io6::LineRow> rows;
+    std::vector<linemon::LineRow> rows;
     const io6::LineEntry* e = rec.After(lastSeq_);
     while (e && int(rows.size()) < PullBudget) {
         rows.push_back(decoder_.Decode(*e));
@@ -519,8 +519,8 @@ void LineWindow::ShowDetails()
         details_->clear();
         return;
     }
-    const io6::LineRow& r = model_->ShownRow(current.row());
-    QString text = U(io6::LineTimeText(clock_, r.AtNs, true)) + "  " + io6::DirText(r.Dir) + "  " + U(r.Op);
+    const linemon::LineRow& r = model_->ShownRow(current.row());
+    QString text = U(linemon::LineTimeText(clock_, r.AtNs, true)) + "  " + linemon::DirText(r.Dir) + "  " + U(r.Op);
     if (r.Dir != io6::LineDir::Open)
         text += QString("  %1 of %2 bytes").arg(r.Result).arg(r.Requested);
     text += "\n" + U(r.Meaning) + "\n\n" + HexDump(r.Bytes);
@@ -538,9 +538,9 @@ bool LineWindow::SaveTo(const QString& path, QString* error)
             *error = file.errorString();
         return false;
     }
-    std::string out = csv ? io6::CsvHeader() : io6::LineTextHeader(link_.Profile().Program, clock_);
-    for (const io6::LineRow& r : model_->Rows()) {
-        out += csv ? io6::CsvRow(r, clock_) : io6::FormatLineRow(r, clock_) + "\n";
+    std::string out = csv ? linemon::CsvHeader() : linemon::LineTextHeader(link_.Profile().Program, clock_);
+    for (const linemon::LineRow& r : model_->Rows()) {
+        out += csv ? linemon::CsvRow(r, clock_) : linemon::FormatLineRow(r, clock_) + "\n";
         if (out.size() >= (1u << 20)) {
             file.write(out.data(), qint64(out.size()));
             out.clear();
@@ -576,8 +576,8 @@ void LineWindow::SaveClicked()
 
 // --- the log file ------------------------------------------------------------------------
 
-LineLog::LineLog(io6::TComLink& link, const io6::LineClock& clock)
-    : link_(link), clock_(clock), decoder_(io6::ProtocolOf(link.Profile()))
+LineLog::LineLog(io6::TComLink& link, const linemon::Protocol& protocol, const linemon::LineClock& clock)
+    : link_(link), clock_(clock), decoder_(protocol)
 {
 }
 
@@ -639,7 +639,7 @@ bool LineLog::Open(const std::string& path)
         return false;
     }
     file_ = f;
-    const std::string header = io6::LineTextHeader(link_.Profile().Program, clock_);
+    const std::string header = linemon::LineTextHeader(link_.Profile().Program, clock_);
     if (std::fputs(header.c_str(), file_) < 0 || std::fflush(file_) != 0) {
         error_ = path + ": " + WriteError(errno);
         std::fclose(file_);
@@ -656,7 +656,7 @@ void LineLog::Write(const io6::LineEntry& e)
 {
     if (!file_)
         return;
-    const std::string line = io6::FormatLineRow(decoder_.Decode(e), clock_) + "\n";
+    const std::string line = linemon::FormatLineRow(decoder_.Decode(e), clock_) + "\n";
     // One line per entry, on disk before the program's next step: a crash
     // loses at most the entry in flight.
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
@@ -678,8 +678,8 @@ void LineLog::Fail(const std::string& why)
 
 // --- the monitor ----------------------------------------------------------------------------
 
-LineMonitor::LineMonitor(TForm& form, io6::TComLink& link)
-    : QObject(&form), form_(form), link_(link), clock_(io6::LineClock::Now())
+LineMonitor::LineMonitor(TForm& form, io6::TComLink& link, linemon::Protocol protocol)
+    : QObject(&form), form_(form), link_(link), protocol_(std::move(protocol)), clock_(linemon::LineClock::Now())
 {
     setObjectName("LineMonitor");
     action_ = form.AddToolWindow(QString::fromUtf8("Line…"), QKeySequence("Ctrl+L"), [this] { Open(); });
@@ -688,7 +688,7 @@ LineMonitor::LineMonitor(TForm& form, io6::TComLink& link)
 
     const std::string& path = CommandLine().LineLog;
     if (!path.empty()) {
-        log_ = std::make_unique<LineLog>(link_, clock_);
+        log_ = std::make_unique<LineLog>(link_, protocol_, clock_);
         log_->OnFail = [this] { ShowLogNote(); };
         if (!log_->Open(path))
             std::fprintf(stderr, "%s: --line-log: cannot write %s; going on without the log\n",
@@ -704,7 +704,8 @@ LineMonitor::~LineMonitor()
 void LineMonitor::Open()
 {
     if (!window_) {
-        window_ = new LineWindow(link_, clock_, &form_);
+        window_ = new LineWindow(link_, clock_, &form_, io6::LineRecord::DefaultMaxEntries,
+                                 io6::LineRecord::DefaultMaxBytes, protocol_);
         ShowLogNote();
     }
     window_->show();
@@ -732,9 +733,14 @@ bool LineMonitor::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+LineMonitor* AttachLineMonitor(TForm& form, io6::TComLink& link, linemon::Protocol protocol)
+{
+    return new LineMonitor(form, link, std::move(protocol));
+}
+
 LineMonitor* AttachLineMonitor(TForm& form, io6::TComLink& link)
 {
-    return new LineMonitor(form, link);
+    return AttachLineMonitor(form, link, linemon::PlainProtocol(link.Profile()));
 }
 
 }  // namespace winlib

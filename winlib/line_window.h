@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "line_decode.h"
@@ -45,38 +46,38 @@ public:
     // the details and the saved file.
     static constexpr int CellBytes = 24;
 
-    LineModel(const io6::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent = nullptr);
+    LineModel(const linemon::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent = nullptr);
 
     // The rows shown.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    const io6::LineRow& ShownRow(int i) const { return rows_[size_t(shown_[size_t(i)] - base_)]; }
+    const linemon::LineRow& ShownRow(int i) const { return rows_[size_t(shown_[size_t(i)] - base_)]; }
 
     // Adds a batch at the end, then drops the oldest rows beyond the bounds.
-    void Append(std::vector<io6::LineRow>&& rows);
+    void Append(std::vector<linemon::LineRow>&& rows);
     void Clear();
     void SetDirection(Directions d);
     void SetErrorsOnly(bool on);
 
     // Every row held, whatever the filters.
-    const std::deque<io6::LineRow>& Rows() const { return rows_; }
+    const std::deque<linemon::LineRow>& Rows() const { return rows_; }
     int HeldRows() const { return int(rows_.size()); }
     size_t HeldBytes() const { return bytes_; }
     // Rows dropped to keep within the bounds.
     uint64_t Dropped() const { return dropped_; }
 
-    static size_t Cost(const io6::LineRow& row);
+    static size_t Cost(const linemon::LineRow& row);
 
 private:
-    bool Shows(const io6::LineRow& r) const;
+    bool Shows(const linemon::LineRow& r) const;
     void Refilter();
 
-    io6::LineClock clock_;
+    linemon::LineClock clock_;
     size_t maxRows_;
     size_t maxBytes_;
-    std::deque<io6::LineRow> rows_;
+    std::deque<linemon::LineRow> rows_;
     uint64_t base_ = 0;             // the number of rows_[0] over the model's life
     std::deque<uint64_t> shown_;    // numbers of the rows shown, ascending
     size_t bytes_ = 0;
@@ -97,9 +98,12 @@ public:
     // the event loop, so the program's own handlers are never held up long.
     static constexpr int PullBudget = 2000;
 
-    LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget* owner,
+    // The traffic is named from the program's protocol tables; without them,
+    // by what the link does (linemon::PlainProtocol).
+    LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWidget* owner,
                size_t maxRows = io6::LineRecord::DefaultMaxEntries,
-               size_t maxBytes = io6::LineRecord::DefaultMaxBytes);
+               size_t maxBytes = io6::LineRecord::DefaultMaxBytes,
+               std::optional<linemon::Protocol> protocol = std::nullopt);
 
     // Takes what the record added since the last pull (the timer does this
     // while the window is shown and not paused).
@@ -125,8 +129,8 @@ private:
     void SaveClicked();
 
     io6::TComLink& link_;
-    io6::LineClock clock_;
-    io6::LineDecoder decoder_;
+    linemon::LineClock clock_;
+    linemon::LineDecoder decoder_;
     uint64_t lastSeq_ = 0;
     LineModel* model_;
     QTableView* table_;
@@ -149,7 +153,7 @@ private:
 // and Error and leaves the program running without it.
 class LineLog {
 public:
-    LineLog(io6::TComLink& link, const io6::LineClock& clock);
+    LineLog(io6::TComLink& link, const linemon::Protocol& protocol, const linemon::LineClock& clock);
     ~LineLog();
     LineLog(const LineLog&) = delete;
     LineLog& operator=(const LineLog&) = delete;
@@ -167,8 +171,8 @@ private:
     void Fail(const std::string& why);
 
     io6::TComLink& link_;
-    io6::LineClock clock_;
-    io6::LineDecoder decoder_;
+    linemon::LineClock clock_;
+    linemon::LineDecoder decoder_;
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string error_;
@@ -183,7 +187,7 @@ private:
 // command line asked for one.
 class LineMonitor : public QObject {
 public:
-    LineMonitor(TForm& form, io6::TComLink& link);
+    LineMonitor(TForm& form, io6::TComLink& link, linemon::Protocol protocol);
     ~LineMonitor() override;
 
     // Opens (or brings up) the window.
@@ -198,7 +202,8 @@ private:
 
     TForm& form_;
     io6::TComLink& link_;
-    io6::LineClock clock_;
+    linemon::Protocol protocol_;
+    linemon::LineClock clock_;
     QPointer<LineWindow> window_;
     std::unique_ptr<LineLog> log_;
     QAction* action_ = nullptr;
@@ -206,7 +211,10 @@ private:
 
 // One call in each program's window constructor: adds the monitor to the
 // form and opens the --line-log file of CommandLine(); a file that cannot be
-// written is said on standard error and in the Line window.
+// written is said on standard error and in the Line window. The program hands
+// over its protocol tables; without them the traffic is named by what the
+// link does.
+LineMonitor* AttachLineMonitor(TForm& form, io6::TComLink& link, linemon::Protocol protocol);
 LineMonitor* AttachLineMonitor(TForm& form, io6::TComLink& link);
 
 }  // namespace winlib

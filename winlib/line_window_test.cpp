@@ -4,6 +4,7 @@
 #include "line_window.h"
 #include "winlib.h"
 
+#include "cards.h"
 #include "cards_sim.h"
 #include "line.h"
 
@@ -38,6 +39,13 @@ io6::LinkProfile QuickCards()
     return p;
 }
 
+// The tables a program hands its monitor: the card reader's map, or the
+// event reader's letters.
+linemon::Protocol TablesOf(const io6::LinkProfile& profile)
+{
+    return profile.HasModbus ? linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()) : linemon::Protocol::Terminal();
+}
+
 // A program's window as the four build theirs: the link a member, the
 // monitor attached last in the constructor.
 class Host : public winlib::TForm {
@@ -45,7 +53,7 @@ public:
     explicit Host(const io6::LinkProfile& profile = QuickCards()) : TForm("Host"), link(profile)
     {
         edit = AddEdit("Edit1", "1", 10, 10, 60, 21);
-        monitor = winlib::AttachLineMonitor(*this, link);
+        monitor = winlib::AttachLineMonitor(*this, link, TablesOf(profile));
     }
     io6::TComLink link;
     QLineEdit* edit;
@@ -238,7 +246,7 @@ TEST_F(LineWindowTest, FaultsOnTheLineShowAsWhatTheyAre)
         sim.Line().SetFault(devsim::ParseFault(c.Fault));
         Poll(host.link, 1);
         w->Pull();
-        const io6::LineRow& r = w->Model()->Rows().back();
+        const linemon::LineRow& r = w->Model()->Rows().back();
         SCOPED_TRACE(c.Fault);
         EXPECT_EQ(r.Dir, io6::LineDir::Rx);
         EXPECT_EQ(r.Meaning.rfind(c.Meaning, 0), 0u) << r.Meaning;
@@ -284,14 +292,14 @@ TEST_F(LineWindowTest, SavesWhatItHoldsAsTextOrCsvAtomically)
     const std::string text = ReadAll(txt);
     EXPECT_EQ(Lines(text), 2 + 5);
     EXPECT_EQ(text.rfind("# cardbuf line, ", 0), 0u);
-    for (const io6::LineRow& r : w->Model()->Rows())
-        EXPECT_NE(text.find(io6::FormatLineRow(r, io6::LineClock()).substr(23) + "\n"), std::string::npos)
+    for (const linemon::LineRow& r : w->Model()->Rows())
+        EXPECT_NE(text.find(linemon::FormatLineRow(r, linemon::LineClock()).substr(23) + "\n"), std::string::npos)
             << r.Meaning;
 
     const QString csv = dir.filePath("line.CSV");
     ASSERT_TRUE(w->SaveTo(csv, &why)) << why.toStdString();
     const std::string table = ReadAll(csv);
-    EXPECT_EQ(table.rfind(io6::CsvHeader(), 0), 0u);
+    EXPECT_EQ(table.rfind(linemon::CsvHeader(), 0), 0u);
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
     EXPECT_NE(table.find(",RX,ReadStr,255,37,interval,"), std::string::npos);
     // Nothing but the two files is left behind.
@@ -337,13 +345,13 @@ TEST_F(LineWindowTest, ALongDumpIsCutInItsCellButWholeInTheDetailsAndTheFile)
     EXPECT_TRUE(w->findChild<QPlainTextEdit*>("LineDetails")->toPlainText().contains(" 31984  12 12 12"));
     QTemporaryDir dir;
     ASSERT_TRUE(w->SaveTo(dir.filePath("dump.txt")));
-    EXPECT_NE(ReadAll(dir.filePath("dump.txt")).find(io6::HexText(std::string(32000, '\x12'))), std::string::npos);
+    EXPECT_NE(ReadAll(dir.filePath("dump.txt")).find(linemon::HexText(std::string(32000, '\x12'))), std::string::npos);
 }
 
 TEST_F(LineWindowTest, TheViewKeepsWithinItsBoundsAndSaysWhatWasDropped)
 {
     Host host;
-    winlib::LineWindow w(host.link, io6::LineClock::Now(), nullptr, 100, 1 << 20);
+    winlib::LineWindow w(host.link, linemon::LineClock::Now(), nullptr, 100, 1 << 20);
     for (int i = 0; i < 1000; ++i)
         host.link.Record().Add(RxEntry("x"));
     w.Pull();

@@ -2,6 +2,7 @@
 // the same frames as libmodbus, a stack written elsewhere, encodes them.
 #include "line.h"
 #include "link.h"
+#include "modbus_frame.h"
 
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -103,7 +104,12 @@ TEST(ModbusCrc, AgreesWithATableDrivenCrcOverEveryLength)
             crc = uint16_t((crc >> 8) ^ table[(crc ^ link.TxBuf[size_t(i)]) & 0xFF]);
         link.Crc16(count);
         ASSERT_EQ(link.CrcValue, crc) << "count " << count;
+        // The CRC over any bytes, which the monitor and the simulator check replies with.
+        ASSERT_EQ(io6::ModbusCrc(std::string_view(reinterpret_cast<const char*>(link.TxBuf.data()), size_t(count))), crc)
+            << "count " << count;
     }
+    EXPECT_EQ(io6::ModbusCrc("123456789"), 0x4B37);
+    EXPECT_EQ(io6::ModbusCrc(""), 0xFFFF);
 }
 
 // --- the frames, as built and as sent ------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "rtl.h"
 
 using namespace velmar_set;
@@ -43,7 +45,7 @@ TEST(Requests, PayloadBytesFromWholeNumbers)
         {RateRequest(64), "k\x40"},
         {ModeRequest(ModeOrvel), "}\xFF"},
         {ModeRequest(ModeTsM), std::string("}\x00", 2)},
-        {LetterRequest('g'), "g"},
+        {LetterRequest(Default420), "g"},
     };
     for (const auto& [request, bytes] : cases)
         EXPECT_EQ(request.Bytes(), bytes);
@@ -66,6 +68,40 @@ TEST(Requests, ATextThatIsNoNumberRaisesBeforeAnyRequestExists)
             EXPECT_STREQ(e.what(), message);
         }
     }
+}
+
+// The table the monitor and the simulator read: a letter of the tool's own is
+// none of the shared six, a letter serves at most once alone and once with
+// data, and each request carries the data its entry says.
+TEST(CommandTable, LettersAreTakenOnceEachWay)
+{
+    std::map<char, std::pair<int, int>> uses;  // alone, with data
+    for (const auto& c : Commands) {
+        for (const auto& shared : io6::TerminalCommands)
+            EXPECT_NE(c.Letter, shared.Letter) << c.What;
+        auto& u = uses[c.Letter];
+        (c.Data == io6::LetterData::None ? u.first : u.second) += 1;
+    }
+    for (const auto& [letter, u] : uses) {
+        EXPECT_LE(u.first, 1) << letter;
+        EXPECT_LE(u.second, 1) << letter;
+    }
+}
+
+TEST(CommandTable, EachRequestCarriesItsEntrysData)
+{
+    const std::pair<Request, const LetterCommand*> cases[] = {
+        {AddressRequest("1"), &WriteAddress}, {RateRequest(8), &WriteRate},      {ModeRequest(ModeOrvel), &WriteMode},
+        {ThreeDRequest("7"), &Write3d},       {DelaysRequest("1", "2", "3"), &WriteDelays},
+        {TimeOutRequest("9"), &WriteTimeOut}, {LetterRequest(Default420), &Default420},
+    };
+    for (const auto& [request, command] : cases) {
+        EXPECT_EQ(request.Letter, command->Letter) << command->What;
+        EXPECT_EQ(int(request.Payload.size()), command->DataSize) << command->What;
+    }
+    EXPECT_EQ(RateCodeMeaning(16), "19200 baud");
+    EXPECT_EQ(RateCodeMeaning(3), "no rate");
+    EXPECT_EQ(ModeMeaning(ModeTsM), "TsM");
 }
 
 }  // namespace

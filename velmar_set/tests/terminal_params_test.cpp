@@ -35,10 +35,12 @@ protected:
         Send(link, r);
         ASSERT_TRUE(P().WaitServed(before + 1, 3000)) << r.Bytes();
     }
+    // The letter as it goes on the line, then one reply.
     std::string Read(char letter)
     {
         io6::Bytes reply;
-        Ask(link, letter, reply);
+        link.WriteStr(std::string(1, letter));
+        link.ReadStr(reply);
         return reply;
     }
 
@@ -97,7 +99,7 @@ TEST_F(TerminalParams, WritesChangeWhatTheReadsAnswer)
     Write(ThreeDRequest("256"));  // '!' alone
     EXPECT_EQ(Read('#'), B({0}));
 
-    Write(LetterRequest('g'));  // 'g' alone: the default 4-20 mA points
+    Write(Request{'g', {}});  // 'g' alone: the default 4-20 mA points
     EXPECT_EQ(P().Values().DefaultsApplied, 1);
     EXPECT_EQ(Read('a'), B({819 & 0xFF, 819 >> 8, 1000 & 0xFF, 1000 >> 8}));
     EXPECT_EQ(Read('b'), B({4095 & 0xFF, 4095 >> 8, 5000 & 0xFF, 5000 >> 8}));

@@ -13,7 +13,11 @@
 #include "line_window.h"
 #include "winlib.h"
 
+#include "cards.h"
+#include "commands.h"
 #include "line.h"
+#include "modbus_frame.h"
+#include "sensor_protocol.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -39,13 +43,26 @@ using bench::Median;
 using bench::Ms;
 
 
+// The tables each program hands its monitor.
+linemon::Protocol TablesOf(const io6::LinkProfile& profile)
+{
+    const std::string program = profile.Program;
+    if (program == "velmar_set")
+        return linemon::Protocol::Terminal(velmar_set::Commands);
+    if (program == "cardbuf")
+        return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
+    if (program == "pkl_set")
+        return linemon::Protocol::ModbusMaster(&pkl::SensorLineMap());
+    return linemon::Protocol::Terminal();
+}
+
 // A program's window as the four build theirs, the monitor attached last.
 class Host : public winlib::TForm {
 public:
     explicit Host(const io6::LinkProfile& profile, bool monitor) : TForm("bench"), link(profile)
     {
         if (monitor)
-            this->monitor = winlib::AttachLineMonitor(*this, link);
+            this->monitor = winlib::AttachLineMonitor(*this, link, TablesOf(profile));
     }
     io6::TComLink link;
     winlib::LineMonitor* monitor = nullptr;
@@ -204,7 +221,8 @@ int main(int argc, char** argv)
         const std::string request("\x01\x04\x40\x00\x00\x10\xE4\x06", 8);
         for (size_t i = 0; i < io6::LineRecord::DefaultMaxEntries; ++i)
             rec.Add(Entry(io6::LineDir::Tx, request));
-        winlib::LineWindow w(s.host->link, io6::LineClock::Now(), nullptr);
+        winlib::LineWindow w(s.host->link, linemon::LineClock::Now(), nullptr, io6::LineRecord::DefaultMaxEntries,
+                             io6::LineRecord::DefaultMaxBytes, TablesOf(io6::CardLinkProfile));
         w.show();
         std::vector<double> chunks;
         const auto t0 = Clock::now();

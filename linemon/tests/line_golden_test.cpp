@@ -10,30 +10,29 @@
 #include <sstream>
 #include <string>
 
+#include "cards.h"
+#include "commands.h"
 #include "line_decode.h"
 #include "line_sessions.h"
+#include "sensor_protocol.h"
 
 namespace {
 
 using line_sessions::Session;
 
-io6::LineClock Clock()
+// Each program's own tables, as it hands them to its monitor.
+linemon::Protocol ProtocolOf(const std::string& program)
 {
-    io6::LineClock c;
-    c.MonoNs = 0;
-    c.WallNs = 1703507445123000000;  // 2023-12-25 12:30:45.123 UTC
-    c.Utc = true;
-    return c;
-}
-
-io6::LineDecoder DecoderFor(const std::string& program)
-{
-    for (const io6::LinkProfile* p :
-         {&io6::EventLinkProfile, &io6::SetLinkProfile, &io6::CardLinkProfile, &io6::SensorLinkProfile})
-        if (program == p->Program)
-            return io6::LineDecoder(io6::ProtocolOf(*p));
+    if (program == "velmar_event")
+        return linemon::Protocol::Terminal();
+    if (program == "velmar_set")
+        return linemon::Protocol::Terminal(velmar_set::Commands);
+    if (program == "cardbuf")
+        return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
+    if (program == "pkl_set")
+        return linemon::Protocol::ModbusMaster(&pkl::SensorLineMap());
     ADD_FAILURE() << "no program " << program;
-    return io6::LineDecoder(io6::LineProtocol::Terminal);
+    return {};
 }
 
 struct Output {
@@ -43,13 +42,13 @@ struct Output {
 
 Output Render(const Session& s)
 {
-    const io6::LineClock clock = Clock();
-    io6::LineDecoder decoder = DecoderFor(s.Program);
-    Output out{io6::LineTextHeader(s.Program, clock), io6::CsvHeader()};
+    const linemon::LineClock clock = line_sessions::SessionClock();
+    linemon::LineDecoder decoder(ProtocolOf(s.Program));
+    Output out{linemon::LineTextHeader(s.Program, clock), linemon::CsvHeader()};
     for (const io6::LineEntry& e : s.Entries) {
-        const io6::LineRow row = decoder.Decode(e);
-        out.Text += io6::FormatLineRow(row, clock) + "\n";
-        out.Csv += io6::CsvRow(row, clock);
+        const linemon::LineRow row = decoder.Decode(e);
+        out.Text += linemon::FormatLineRow(row, clock) + "\n";
+        out.Csv += linemon::CsvRow(row, clock);
     }
     return out;
 }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cards.h"
+#include "commands.h"
+#include "line_sessions.h"
+#include "sensor_protocol.h"
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -14,27 +19,10 @@ namespace {
 using io6::LineDir;
 using io6::LineEnd;
 using io6::LineEntry;
-using io6::LineProtocol;
 
-constexpr int64_t kMs = 1000000;
-
-std::string B(std::initializer_list<int> bytes)
-{
-    std::string s;
-    for (int b : bytes)
-        s += char(uint8_t(b));
-    return s;
-}
-
-// A Modbus frame with its CRC appended, low byte first.
-std::string Frame(std::initializer_list<int> bytes)
-{
-    std::string s = B(bytes);
-    const uint16_t crc = io6::ModbusCrc(s);
-    s += char(crc & 0xFF);
-    s += char(crc >> 8);
-    return s;
-}
+using line_sessions::B;
+using line_sessions::Frame;
+using line_sessions::kMs;
 
 // One step of a sequence: a write or a read at a time in ms since the open.
 struct Step {
@@ -106,9 +94,27 @@ LineEntry Entry(const Step& s, uint64_t seq)
                                          << "\"";
 }
 
+// Each program's tables, as it hands them to its monitor.
+linemon::Protocol EventReader()
+{
+    return linemon::Protocol::Terminal();
+}
+linemon::Protocol ConfigurationTool()
+{
+    return linemon::Protocol::Terminal(velmar_set::Commands);
+}
+linemon::Protocol CardReader()
+{
+    return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
+}
+linemon::Protocol SensorTool()
+{
+    return linemon::Protocol::ModbusMaster(&pkl::SensorLineMap());
+}
+
 struct Sequence {
     const char* Name;
-    LineProtocol Protocol;
+    linemon::Protocol Protocol;
     std::vector<Step> Steps;
 };
 
@@ -122,10 +128,10 @@ class Decodes : public ::testing::TestWithParam<Sequence> {};
 TEST_P(Decodes, EachEntryAsATechnicianReadsIt)
 {
     const Sequence& seq = GetParam();
-    io6::LineDecoder d(seq.Protocol);
+    linemon::LineDecoder d(seq.Protocol);
     uint64_t n = 0;
     for (const Step& s : seq.Steps) {
-        const io6::LineRow row = d.Decode(Entry(s, ++n));
+        const linemon::LineRow row = d.Decode(Entry(s, ++n));
         if (s.Meaning.empty())
             continue;
         SCOPED_TRACE("step " + std::to_string(n));
@@ -141,15 +147,15 @@ const std::string kNkpr = "%\xCD\xCA\xCF\xD0";
 INSTANTIATE_TEST_SUITE_P(
     EventReader, Decodes,
     ::testing::Values(
-        Sequence{"ProbeThreeWays", LineProtocol::Terminal,
+        Sequence{"ProbeThreeWays", EventReader(),
                  {Tx("t", 0, "probe: is a terminal there?"), Rx("}", 10, "probe answered: a terminal ('}')"),
                   Tx("t", 100), Rx("x}", 110, "probe answered by a device that is not the terminal: first byte 'x'", true),
                   Tx("t", 200), Rx("", 201, "probe: no answer", true)}},
-        Sequence{"SetClockIsTheLetterAndItsClock", LineProtocol::Terminal,
+        Sequence{"SetClockIsTheLetterAndItsClock", EventReader(),
                  {Tx("i", 0, "set-clock: the clock follows"),
                   Tx(B({0x07, 0x05, 0x09, 0x01, 0x25, 0x12, 0x23}), 1.5,
                      "set-clock to 9:05:07 25.12.23 (Time : 07 05 09 1 25 12 23)")}},
-        Sequence{"ReadClockWholeShortAndWorn", LineProtocol::Terminal,
+        Sequence{"ReadClockWholeShortAndWorn", EventReader(),
                  {Tx("u", 0, "read-clock"),
                   Rx(B({0x45, 0x30, 0x12, 0x01, 0x25, 0x12, 0x23}), 5,
                      "clock: 12:30:45 25.12.23 (Time : 45 30 12 1 25 12 23)"),
@@ -157,21 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    "clock: a short reply (short: 3 of 7 bytes; the rest shows what an earlier reply left)", true),
                   Tx("u", 200), Rx(B({0x1F, 0, 0, 0, 0, 0, 0}), 205,
                                    "clock: Time : 115 00 00 0 00 00 00 (digits above 9: worn clock bytes)")}},
-        Sequence{"DumpCheckedAgainstTheCount", LineProtocol::Terminal,
+        Sequence{"DumpCheckedAgainstTheCount", EventReader(),
                  {Tx("q", 0, "event-count"), Rx(B({5}), 5, "event count: 5"), Tx("e", 100, "event-dump"),
                   Rx(std::string(60, '\x11'), 105, "event-dump: 5 records of 12 bytes, as the event count said"),
                   Tx("q", 1000), Rx(B({5}), 1005), Tx("e", 1100),
                   Rx(std::string(50, '\x11'), 1105,
                      "event-dump: 4 records of 12 bytes and 2 bytes of a cut record; the event count said 5", true)}},
-        Sequence{"ACountThatDidNotComeIsTheOldByte", LineProtocol::Terminal,
+        Sequence{"ACountThatDidNotComeIsTheOldByte", EventReader(),
                  {Tx("q", 0), Rx(B({7}), 5), Tx("q", 100),
                   Rx("", 105, "event count: no reply; the program takes 7 from an earlier reply", true), Tx("e", 1000),
                   Rx(std::string(84, '\x11'), 1005, "event-dump: 7 records of 12 bytes, as the event count said")}},
-        Sequence{"AnEmptyLogGivesAnEmptyDump", LineProtocol::Terminal,
+        Sequence{"AnEmptyLogGivesAnEmptyDump", EventReader(),
                  {Tx("q", 0), Rx(B({0}), 5, "event count: 0"), Tx("e", 100),
                   Rx("", 105, "event-dump: nothing, as the event count said"), Tx("q", 1000), Rx(B({2}), 1005),
                   Tx("e", 1100), Rx("", 1105, "event-dump: nothing came; the event count said 2", true)}},
-        Sequence{"ClearHasNoReplyAndStrayBytesAreNamed", LineProtocol::Terminal,
+        Sequence{"ClearHasNoReplyAndStrayBytesAreNamed", EventReader(),
                  {Tx("r", 0, "clear-events: the terminal's log is cleared (no reply)"),
                   Rx("ab", 50, "2 bytes after a request that has no reply", true),
                   Rx("cd", 150, "2 bytes that answer no request", true), Tx("r", 300), Rx("", 301, "nothing came (none expected)"),
@@ -180,20 +186,20 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationTool, Decodes,
     ::testing::Values(
-        Sequence{"LetterBServesTwice", LineProtocol::TerminalSet,
+        Sequence{"LetterBServesTwice", ConfigurationTool(),
                  {Tx("b", 0, "'b': read the 20 mA points, or write the Modbus address if a byte follows"),
                   Tx(B({44}), 1.1, "write the Modbus address: 44"), Tx("b", 1000),
                   Rx(B({0x06, 0x10, 0x9C, 0x13}), 1010, "20 mA points: 4102 5020")}},
-        Sequence{"ALetterAloneThenAnotherClickIsTwoRequests", LineProtocol::TerminalSet,
+        Sequence{"ALetterAloneThenAnotherClickIsTwoRequests", ConfigurationTool(),
                  {Tx("!", 0, "write the 3d value: a byte follows (none for 0)"), Tx("]", 61, "read the B7 version"),
                   Rx(B({27}), 410, "B7 version: 27"), Tx("!", 1000), Tx(B({7}), 1001.1, "write the 3d value: 7")}},
-        Sequence{"WritingCommands", LineProtocol::TerminalSet,
+        Sequence{"WritingCommands", ConfigurationTool(),
                  {Tx("k", 0), Tx(B({16}), 1.1, "write the rate code: 16 (19200 baud)"), Tx("}", 500),
                   Tx(B({255}), 501.1, "write the mode: 255 (Orvel)"), Tx("[", 1000),
                   Tx(B({5, 5, 5}), 1001.1, "write the delays: 5 5 5"), Tx(":", 1500),
                   Tx(B({0xE8, 0x03}), 1501.1, "write the time-out: 1000"), Tx("[", 2000),
                   Tx(B({1, 2, 3, 4}), 2001.1, "write the delays: 1 2 3; 1 more bytes belong to no request", true)}},
-        Sequence{"ReadingCommands", LineProtocol::TerminalSet,
+        Sequence{"ReadingCommands", ConfigurationTool(),
                  {Tx("y", 0, "read the address and delay block (Read Adr, Read Del)"),
                   Rx(B({1, 0, 5}), 10, "address and delay block: 1 0 5"), Tx("a", 100),
                   Rx(B({16, 39, 232, 3}), 110, "4 mA points: 10000 1000"), Tx("1", 200),
@@ -201,25 +207,25 @@ INSTANTIATE_TEST_SUITE_P(
                   Tx("9", 300), Rx(B({30, 0}), 310, "time-out: 30"), Tx("#", 400), Rx(B({3}), 410, "3d value: 3"),
                   Tx("#", 500), Rx(B({3, 9}), 510, "3d value: 3; 1 more bytes than the reply has", true),
                   Tx("2", 600), Rx("", 610, "read threshold set 2: no reply; the program shows what an earlier reply left", true)}},
-        Sequence{"UploadRowNamedWhole", LineProtocol::TerminalSet,
+        Sequence{"UploadRowNamedWhole", ConfigurationTool(),
                  {Tx("g", 0, "'g': restore the default 4-20 mA points, or a gas row of the upload follows"),
                   Tx(kMetan + "\t", 1.1, "gas row, field 1 (Gas): \"Метан\""), Tx(kNkpr + "\t", 7.2),
                   Tx("100\t", 13.3), Tx("10\t", 17.4), Tx("20\t", 20.5), Tx("30\t", 23.6, "gas row, field 6 (Th3): \"30\""),
                   Tx("\r", 26.7, "gas row of the upload: Метан | %НКПР | 100 | 10 | 20 | 30"),
                   Tx("g", 500), Tx("x\t", 501.1), Tx("\r", 503.2, "gas row of the upload: x (1 fields, 6 expected)", true)}},
-        Sequence{"UploadThresholdRecordAndNext", LineProtocol::TerminalSet,
+        Sequence{"UploadThresholdRecordAndNext", ConfigurationTool(),
                  {Tx("z", 0, "threshold record of the upload: 7 bytes follow"),
                   Tx(B({200, 0, 232, 3, 255, 15, 13}), 1.1, "threshold record: Th1 200, Th2 1000, Th3 4095"),
                   Tx(">", 8.2, "'>': next step of the upload (alone: its end)"), Tx("z", 500),
                   Tx(B({200, 0, 232, 3, 255, 15, 10}), 501.1,
                      "threshold record: Th1 200, Th2 1000, Th3 4095, ended by 0x0A instead of CR", true)}},
-        Sequence{"BytesLeftFromTheUploadReachTheNextRead", LineProtocol::TerminalSet,
+        Sequence{"BytesLeftFromTheUploadReachTheNextRead", ConfigurationTool(),
                  {Tx(">", 0), Tx("]", 300), Rx(B({27, 99}), 310, "B7 version: 27; 1 more bytes than the reply has", true)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     CardReader, Decodes,
     ::testing::Values(
-        Sequence{"RequestsByTheRegisterMap", LineProtocol::Cards,
+        Sequence{"RequestsByTheRegisterMap", CardReader(),
                  {Tx(B({0x01, 0x04, 0x30, 0x03, 0x00, 0x08, 0x0E, 0xCC}), 0,
                      "identifier of card 1: read 8 input registers from 0x3003 at address 1 · CRC good"),
                   Tx(B({0x01, 0x04, 0x40, 0x00, 0x00, 0x10, 0xE4, 0x06}), 100,
@@ -231,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "expected E4 06",
                      true),
                   Tx(B({0x01, 0x04, 0x40}), 400, "not a request frame of 8 bytes: 3 bytes", true)}},
-        Sequence{"RepliesCheckedAgainstTheRequest", LineProtocol::Cards,
+        Sequence{"RepliesCheckedAgainstTheRequest", CardReader(),
                  {Tx(Frame({1, 4, 0x40, 0x00, 0, 16}), 0),
                   Rx(Frame({1, 4, 32, 0, 1, 0, 2, 0x1F, 0xFF, 0x10, 0, 0x0F, 0xFF, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
@@ -249,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Rx(Frame({1, 3, 4, 0, 1, 0, 2}), 510, "function 3 in reply to function 4: 2 registers: 1 2 · CRC good", true),
                   Tx(Frame({1, 4, 0x40, 0x00, 0, 3}), 600),
                   Rx(Frame({1, 4, 4, 0, 1, 0, 2}), 610, "2 registers from 0x4000: 1 2 (4 data bytes; 3 registers were asked) · CRC good", true)}},
-        Sequence{"SilenceHalfFramesStrayBytesAndGarbage", LineProtocol::Cards,
+        Sequence{"SilenceHalfFramesStrayBytesAndGarbage", CardReader(),
                  {Tx(Frame({1, 4, 0x40, 0x00, 0, 16}), 0), Rx("", 10, "no reply", true),
                   Tx(Frame({1, 4, 0x40, 0x00, 0, 2}), 1000),
                   Rx(Frame({1, 4, 4, 0, 1, 0, 2}).substr(0, 5), 1010, "half a frame: 5 of 9 bytes", true),
@@ -266,17 +272,17 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     SensorTool, Decodes,
     ::testing::Values(
-        Sequence{"SearchProbes", LineProtocol::Sensor,
+        Sequence{"SearchProbes", SensorTool(),
                  {Tx(Frame({6, 4, 0, 0, 0, 1}), 0, "search: probe address 6: read 1 input register from 0x0000 at address 6 · CRC good"),
                   Rx("", 10, "no reply: nothing at address 6"), Tx(Frame({7, 4, 0, 0, 0, 1}), 800),
                   Rx(Frame({7, 4, 2, 3, 8}), 810, "search: identifier 3 answers the probe of address 7; the search asks 7 again · CRC good", true),
                   Tx(Frame({7, 4, 0, 0, 0, 1}), 900),
                   Rx(Frame({7, 4, 2, 7, 8}), 910, "search: the sensor at address 7 answers with its identifier · CRC good")}},
-        Sequence{"ReadNamesTheFields", LineProtocol::Sensor,
+        Sequence{"ReadNamesTheFields", SensorTool(),
                  {Tx(Frame({5, 4, 0, 0, 0, 4}), 0, "read the sensor: read 4 input registers from 0x0000 at address 5 · CRC good"),
                   Rx(Frame({5, 4, 8, 5, 8, 1, 0xA5, 0x1F, 0xF6, 20, 50}), 10,
                      "sensor: ID 5, speed code 8 (9600), gas 1 Метан, status 10100101, concentration -10, thresholds 20 and 50 · CRC good")}},
-        Sequence{"WritesEchoedRefusedAndBroadcast", LineProtocol::Sensor,
+        Sequence{"WritesEchoedRefusedAndBroadcast", SensorTool(),
                  {Tx(Frame({5, 6, 0, 5, 0, 20}), 0, "write threshold 1 = 20: write 20 to register 0x0005 at address 5 · CRC good"),
                   Rx(Frame({5, 6, 0, 5, 0, 20}), 10, "echo of the write: accepted · CRC good"),
                   Tx(Frame({5, 6, 0, 6, 0x01, 0x2C}), 100),
@@ -291,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineDecoder, SilenceBeforeEachEntryIsFromTheLastByteOnTheLine)
 {
-    io6::LineDecoder d(LineProtocol::Cards);
+    linemon::LineDecoder d(CardReader());
     LineEntry open;
     open.Seq = 1;
     open.Dir = LineDir::Open;
@@ -303,28 +309,28 @@ TEST(LineDecoder, SilenceBeforeEachEntryIsFromTheLastByteOnTheLine)
     open.Text = "RTS raised around each write";
     open.StartNs = 0;
     open.EndNs = 2 * kMs;
-    const io6::LineRow o = d.Decode(open);
+    const linemon::LineRow o = d.Decode(open);
     EXPECT_FALSE(o.HasDelta);
     EXPECT_EQ(o.Meaning, "open COM1 (/dev/ttyUSB0) at 9600 baud: open · RTS raised around each write");
     EXPECT_FALSE(o.Error);
 
-    const io6::LineRow tx = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 12), 2));
+    const linemon::LineRow tx = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 12), 2));
     ASSERT_TRUE(tx.HasDelta);
     EXPECT_DOUBLE_EQ(tx.DeltaMs, 10.0);  // from the end of the open
     // The request drained at 20 ms; the reply's first byte came at 32.5.
-    const io6::LineRow rx = d.Decode(Entry(Rx(std::string(37, '\0'), 32.5), 3));
+    const linemon::LineRow rx = d.Decode(Entry(Rx(std::string(37, '\0'), 32.5), 3));
     EXPECT_DOUBLE_EQ(rx.DeltaMs, 12.5);
     // A silent read does not count as activity: the next write's silence runs
     // from the last byte of that reply.
     d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 1000), 4));
     d.Decode(Entry(Rx("", 1008), 5));
-    const io6::LineRow next = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 2000), 6));
+    const linemon::LineRow next = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 2000), 6));
     EXPECT_DOUBLE_EQ(next.DeltaMs, 2000.0 - 1008.0);
 }
 
 TEST(LineDecoder, ReadsSayHowTheyEndedAndInHowManyPieces)
 {
-    io6::LineDecoder d(LineProtocol::Terminal);
+    linemon::LineDecoder d(EventReader());
     d.Decode(Entry(Tx("u", 0), 1));
     LineEntry e = Entry(Rx(B({0x45, 0x30, 0x12, 0x01, 0x25, 0x12, 0x23}), 10), 2);
     e.Pieces = {{0, 10 * kMs}, {4, 50 * kMs}};
@@ -352,7 +358,7 @@ TEST(LineDecoder, ReadsSayHowTheyEndedAndInHowManyPieces)
         LineEntry r = Entry(Rx(std::string(size_t(c.Result), '}'), 1010), 11);
         r.End = c.End;
         r.Text = c.Why;
-        const io6::LineRow row = d.Decode(r);
+        const linemon::LineRow row = d.Decode(r);
         const std::string tail = " · " + c.Note;
         ASSERT_GE(row.Meaning.size(), tail.size());
         EXPECT_EQ(row.Meaning.substr(row.Meaning.size() - tail.size()), tail) << row.Meaning;
@@ -362,11 +368,11 @@ TEST(LineDecoder, ReadsSayHowTheyEndedAndInHowManyPieces)
 
 TEST(LineDecoder, WritesThatDidNotLeaveAreErrors)
 {
-    io6::LineDecoder d(LineProtocol::Cards);
+    linemon::LineDecoder d(CardReader());
     LineEntry e = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 0), 1);
     e.End = LineEnd::TimedOut;
     e.Result = 3;
-    io6::LineRow row = d.Decode(e);
+    linemon::LineRow row = d.Decode(e);
     EXPECT_TRUE(BeginsWith(row.Meaning, "buffer of card 1: read 16 input registers from 0x4000 at address 1 · CRC good · "
                                         "write time-out: 3 of 8 bytes left the line"));
     EXPECT_TRUE(row.Error);
@@ -387,7 +393,7 @@ TEST(LineDecoder, WritesThatDidNotLeaveAreErrors)
 
 TEST(LineDecoder, FailedOpensSayWhy)
 {
-    io6::LineDecoder d(LineProtocol::Sensor);
+    linemon::LineDecoder d(SensorTool());
     LineEntry e;
     e.Seq = 1;
     e.Dir = LineDir::Open;
@@ -395,7 +401,7 @@ TEST(LineDecoder, FailedOpensSayWhy)
     e.Baud = 19200;
     e.Device = "/dev/ttyS2";
     e.Text = "/dev/ttyS2: Permission denied";
-    io6::LineRow row = d.Decode(e);
+    linemon::LineRow row = d.Decode(e);
     EXPECT_EQ(row.Meaning, "open COM3 (/dev/ttyS2) at 19200 baud failed: /dev/ttyS2: Permission denied");
     EXPECT_TRUE(row.Error);
     e.Seq = 2;
@@ -407,23 +413,37 @@ TEST(LineDecoder, FailedOpensSayWhy)
 
 TEST(LineDecoder, EntriesMissingFromTheRecordBreakTheMatching)
 {
-    io6::LineDecoder d(LineProtocol::Cards);
+    linemon::LineDecoder d(CardReader());
     d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 2}), 0), 1));
     // Entries 2 to 4 were dropped: the reply cannot be matched to a request.
-    const io6::LineRow row = d.Decode(Entry(Rx(Frame({1, 4, 4, 0, 1, 0, 2}), 10), 5));
+    const linemon::LineRow row = d.Decode(Entry(Rx(Frame({1, 4, 4, 0, 1, 0, 2}), 10), 5));
     EXPECT_TRUE(BeginsWith(row.Meaning, "(3 earlier entries not kept) answers no request: 2 registers: 1 2 · CRC good"));
     EXPECT_FALSE(row.HasDelta);
 }
 
-TEST(LineDecoder, ProtocolFollowsTheProgram)
+TEST(LineDecoder, EachProgramIsReadByItsOwnTablesOnly)
 {
-    EXPECT_EQ(io6::ProtocolOf(io6::EventLinkProfile), LineProtocol::Terminal);
-    EXPECT_EQ(io6::ProtocolOf(io6::SetLinkProfile), LineProtocol::TerminalSet);
-    EXPECT_EQ(io6::ProtocolOf(io6::CardLinkProfile), LineProtocol::Cards);
-    EXPECT_EQ(io6::ProtocolOf(io6::SensorLinkProfile), LineProtocol::Sensor);
     // The event reader has none of the configuration tool's letters.
-    io6::LineDecoder d(LineProtocol::Terminal);
+    linemon::LineDecoder d(EventReader());
     EXPECT_TRUE(d.Decode(Entry(Tx("]", 0), 1)).Error);
+    // The card map does not name the sensor's requests, nor the sensor map the cards'.
+    linemon::LineDecoder cards(CardReader());
+    EXPECT_TRUE(BeginsWith(cards.Decode(Entry(Tx(Frame({5, 4, 0, 0, 0, 4}), 0), 1)).Meaning,
+                           "read 4 input registers from 0x0000 at address 5 · CRC good"));
+    linemon::LineDecoder sensor(SensorTool());
+    EXPECT_TRUE(BeginsWith(sensor.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 0), 1)).Meaning,
+                           "read 16 input registers from 0x4000 at address 1 · CRC good"));
+}
+
+TEST(LineDecoder, AProgramWithoutTablesIsReadByWhatItsLinkDoes)
+{
+    linemon::LineDecoder modbus(linemon::PlainProtocol(io6::CardLinkProfile));
+    modbus.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 2}), 0), 1));
+    EXPECT_TRUE(BeginsWith(modbus.Decode(Entry(Rx(Frame({1, 4, 4, 0, 1, 0x1F, 0xFF}), 10), 2)).Meaning,
+                           "2 registers from 0x4000: 1 8191 · CRC good"));
+    linemon::LineDecoder letters(linemon::PlainProtocol(io6::SetLinkProfile));
+    EXPECT_TRUE(BeginsWith(letters.Decode(Entry(Tx("t", 0), 1)).Meaning, "probe: is a terminal there?"));
+    EXPECT_TRUE(letters.Decode(Entry(Tx("y", 100), 2)).Error);
 }
 
 TEST(LineDecoder, GarbageOfEveryLengthIsNamedNeverRead)
@@ -435,13 +455,13 @@ TEST(LineDecoder, GarbageOfEveryLengthIsNamedNeverRead)
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
         noise += char(x & 0xFF);
     }
-    for (LineProtocol p : {LineProtocol::Terminal, LineProtocol::TerminalSet, LineProtocol::Cards, LineProtocol::Sensor}) {
-        io6::LineDecoder d(p);
+    for (const linemon::Protocol& p : {EventReader(), ConfigurationTool(), CardReader(), SensorTool()}) {
+        linemon::LineDecoder d(p);
         uint64_t seq = 0;
         for (size_t len = 0; len <= noise.size(); len += 7) {
             const std::string part = noise.substr(0, len);
             for (const Step& s : {Tx(part, double(seq) * 10), Rx(part, double(seq) * 10 + 5)}) {
-                const io6::LineRow row = d.Decode(Entry(s, ++seq));
+                const linemon::LineRow row = d.Decode(Entry(s, ++seq));
                 EXPECT_FALSE(row.Meaning.empty());
                 // Strict UTF-8: lead bytes followed by the right number of continuation bytes.
                 const std::string& m = row.Meaning;
@@ -461,35 +481,31 @@ TEST(LineDecoder, GarbageOfEveryLengthIsNamedNeverRead)
 
 // --- formats ---------------------------------------------------------------------------
 
-io6::LineClock Clock()
+linemon::LineClock Clock()
 {
-    io6::LineClock c;
-    c.MonoNs = 0;
-    c.WallNs = 1703507445123000000;  // 2023-12-25 12:30:45.123 UTC
-    c.Utc = true;
-    return c;
+    return line_sessions::SessionClock();
 }
 
 TEST(LineFormat, HexAndTextAreCutWhereAsked)
 {
-    EXPECT_EQ(io6::HexText(B({0x01, 0x04, 0xAB, 0x00})), "01 04 AB 00");
-    EXPECT_EQ(io6::HexText(std::string(10, '\x7F'), 3), "7F 7F 7F … (+7 bytes)");
-    EXPECT_EQ(io6::HexText(""), "");
-    EXPECT_EQ(io6::PrintableText(B({'t', 0x00, '}', 0xCC, 0x7F, ' '})), "t.}.. ");
-    EXPECT_EQ(io6::PrintableText("abcdef", 2), "ab… (+4 bytes)");
+    EXPECT_EQ(linemon::HexText(B({0x01, 0x04, 0xAB, 0x00})), "01 04 AB 00");
+    EXPECT_EQ(linemon::HexText(std::string(10, '\x7F'), 3), "7F 7F 7F … (+7 bytes)");
+    EXPECT_EQ(linemon::HexText(""), "");
+    EXPECT_EQ(linemon::PrintableText(B({'t', 0x00, '}', 0xCC, 0x7F, ' '})), "t.}.. ");
+    EXPECT_EQ(linemon::PrintableText("abcdef", 2), "ab… (+4 bytes)");
 }
 
 TEST(LineFormat, TimesAreWallTimesToTheMillisecond)
 {
-    const io6::LineClock c = Clock();
-    EXPECT_EQ(io6::LineTimeText(c, 0, true), "2023-12-25 12:30:45.123");
-    EXPECT_EQ(io6::LineTimeText(c, 900 * kMs, false), "12:30:46.023");
-    EXPECT_EQ(io6::LineTimeText(c, -200 * kMs, false), "12:30:44.923");
+    const linemon::LineClock c = Clock();
+    EXPECT_EQ(linemon::LineTimeText(c, 0, true), "2023-12-25 12:30:45.123");
+    EXPECT_EQ(linemon::LineTimeText(c, 900 * kMs, false), "12:30:46.023");
+    EXPECT_EQ(linemon::LineTimeText(c, -200 * kMs, false), "12:30:44.923");
 }
 
-io6::LineRow SampleRow()
+linemon::LineRow SampleRow()
 {
-    io6::LineRow r;
+    linemon::LineRow r;
     r.Seq = 42;
     r.Dir = LineDir::Rx;
     r.Op = "ReadStr";
@@ -510,39 +526,36 @@ io6::LineRow SampleRow()
 
 TEST(LineFormat, OneTextLinePerEntry)
 {
-    EXPECT_EQ(io6::FormatLineRow(SampleRow(), Clock()),
+    EXPECT_EQ(linemon::FormatLineRow(SampleRow(), Clock()),
               "2023-12-25 12:30:46.623       12.3 ms  RX   ! 01 04 02 22 22 2C  |...\"\",|  half a frame: 6 of 7 bytes, "
               "\"quoted\"");
-    io6::LineRow open;
+    linemon::LineRow open;
     open.Dir = LineDir::Open;
     open.Meaning = "open COM1 at 9600 baud: open";
-    EXPECT_EQ(io6::FormatLineRow(open, Clock()),
+    EXPECT_EQ(linemon::FormatLineRow(open, Clock()),
               "2023-12-25 12:30:45.123                open   open COM1 at 9600 baud: open");
-    EXPECT_EQ(io6::LineTextHeader("cardbuf", Clock()),
+    EXPECT_EQ(linemon::LineTextHeader("cardbuf", Clock()),
               "# cardbuf line, 2023-12-25 12:30:45.123 UTC\n"
               "# time of the first byte, silence before it in ms, TX/RX/open, ! error, hex, |text|, meaning\n");
 }
 
 TEST(LineFormat, CsvQuotesWhatNeedsItAndEndsLinesWithCrLf)
 {
-    EXPECT_EQ(io6::CsvHeader(),
+    EXPECT_EQ(linemon::CsvHeader(),
               "seq,time,delta_ms,dir,op,requested,result,end,pieces,last_byte_ms,end_ms,hex,text,meaning,error\r\n");
-    EXPECT_EQ(io6::CsvRow(SampleRow(), Clock()),
+    EXPECT_EQ(linemon::CsvRow(SampleRow(), Clock()),
               "42,2023-12-25 12:30:46.623,12.3,RX,ReadStr,255,6,interval,1,7.000,32.000,01 04 02 22 22 2C,"
               "\"...\"\"\"\",\",\"half a frame: 6 of 7 bytes, \"\"quoted\"\"\",1\r\n");
-    EXPECT_EQ(io6::CsvField("plain"), "plain");
-    EXPECT_EQ(io6::CsvField("a\r\nb"), "\"a\r\nb\"");
-    EXPECT_EQ(io6::CsvField(" lead"), "\" lead\"");
+    EXPECT_EQ(linemon::CsvField("plain"), "plain");
+    EXPECT_EQ(linemon::CsvField("a\r\nb"), "\"a\r\nb\"");
+    EXPECT_EQ(linemon::CsvField(" lead"), "\" lead\"");
 }
 
-TEST(ModbusCrc, PublishedCheckValueAndARequestOnTheLine)
+TEST(ModbusExceptions, StandardNames)
 {
-    EXPECT_EQ(io6::ModbusCrc("123456789"), 0x4B37);
-    EXPECT_EQ(io6::ModbusCrc(""), 0xFFFF);
-    EXPECT_EQ(io6::ModbusCrc(B({0x01, 0x04, 0x30, 0x03, 0x00, 0x08})), 0xCC0E);  // goes out as 0E CC
-    EXPECT_STREQ(io6::ModbusExceptionName(2), "illegal data address");
-    EXPECT_STREQ(io6::ModbusExceptionName(0x0B), "gateway target device failed to respond");
-    EXPECT_STREQ(io6::ModbusExceptionName(0x77), "unknown exception code");
+    EXPECT_STREQ(linemon::ModbusExceptionName(2), "illegal data address");
+    EXPECT_STREQ(linemon::ModbusExceptionName(0x0B), "gateway target device failed to respond");
+    EXPECT_STREQ(linemon::ModbusExceptionName(0x77), "unknown exception code");
 }
 
 }  // namespace
