@@ -345,7 +345,7 @@ void LineDecoder::DecodeFixedReply(const LetterCommand& c, std::string_view b, b
     if (n == 0) {
         row.Error = true;
         if (c.Reply != LetterReply::Count)
-            m = AloneText(req_.Code, req_.Alone, req_.WithData) + ": no reply; the program shows what an earlier reply left";
+            m = std::string(c.What) + ": no reply; the program shows what an earlier reply left";
         else if (!hadRx0)
             m = name + ": no reply";
         else {
@@ -367,7 +367,7 @@ void LineDecoder::DecodeFixedReply(const LetterCommand& c, std::string_view b, b
         break;
     case LetterReply::Words: {
         const std::string words = LeWords(b, size_t(io6::ReplyWords(c)));
-        m = words.empty() && io6::ReplyWords(c) == 1 ? name + ":" : name + ": " + words;
+        m = words.empty() ? name + ":" : name + ": " + words;
         break;
     }
     default:

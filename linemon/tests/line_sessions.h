@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ struct Session {
 };
 
 std::vector<Session> AllSessions();
+// A session in a test's name and messages: its name.
+inline void PrintTo(const Session& s, std::ostream* os)
+{
+    *os << s.Name;
+}
 
 // The wall clock the sessions' rows are placed on: 2023-12-25 12:30:45.123
 // UTC at the record's time 0.
