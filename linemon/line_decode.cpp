@@ -121,6 +121,7 @@ void LineDecoder::Reset()
     mbHave_ = false;
     mbRequest_.clear();
     haveActivity_ = false;
+    haveOpen_ = false;
 }
 
 LineRow LineDecoder::Decode(const LineEntry& e)
@@ -150,6 +151,10 @@ LineRow LineDecoder::Decode(const LineEntry& e)
     if (e.Dir != LineDir::Open && haveActivity_) {
         row.HasDelta = true;
         row.DeltaMs = Ms(std::max<int64_t>(0, at - lastActivityNs_));
+    }
+    if (e.Dir != LineDir::Open && haveOpen_) {
+        row.HasSinceOpen = true;
+        row.SinceOpenMs = Ms(std::max<int64_t>(0, at - openNs_));
     }
 
     switch (e.Dir) {
@@ -187,17 +192,22 @@ LineRow LineDecoder::Decode(const LineEntry& e)
 
 void LineDecoder::DecodeOpen(const LineEntry& e, LineRow& row)
 {
-    // A new port: nothing written before belongs to what comes now.
+    // A new port: nothing written before belongs to what comes now. The
+    // line's silence goes on across it: opening puts no byte on the line.
     const uint64_t seq = lastSeq_;
+    const bool activity = haveActivity_;
+    const int64_t activityNs = lastActivityNs_;
     Reset();
     lastSeq_ = seq;
+    haveActivity_ = activity;
+    lastActivityNs_ = activityNs;
     const std::string port = Fmt("COM%d", e.Port);
     const std::string device = e.Device.empty() ? std::string() : " (" + e.Device + ")";
     if (e.Ok) {
         row.Meaning = "open " + port + device + Fmt(" at %d baud: open", e.Baud);
         Append(row.Meaning, e.Text);
-        haveActivity_ = true;
-        lastActivityNs_ = e.EndNs;
+        haveOpen_ = true;
+        openNs_ = e.EndNs;
     } else {
         row.Error = true;
         row.Meaning = "open " + port + device + Fmt(" at %d baud failed", e.Baud);

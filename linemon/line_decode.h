@@ -60,8 +60,10 @@ private:
 
     Protocol protocol_;
     uint64_t lastSeq_ = 0;
-    bool haveActivity_ = false;
+    bool haveActivity_ = false;  // a byte went over the line
     int64_t lastActivityNs_ = 0;
+    bool haveOpen_ = false;      // the port is open, since openNs_
+    int64_t openNs_ = 0;
     // Letter commands.
     LetterRequest req_;
     int lastCount_ = -1;    // the count the last count reply gave

@@ -22,7 +22,9 @@ struct LineRow {
     int64_t LastNs = 0;      // the last byte (0: none)
     int64_t EndNs = 0;       // the call returned
     bool HasDelta = false;
-    double DeltaMs = 0;      // the line's silence before AtNs
+    double DeltaMs = 0;      // the line's silence before AtNs: since the last byte either way
+    bool HasSinceOpen = false;
+    double SinceOpenMs = 0;  // since the port was last opened (an open is no byte on the line)
     std::string Bytes;       // written: what the call was given; read: what came
     int Requested = 0;
     int Result = 0;

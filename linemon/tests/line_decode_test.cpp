@@ -295,28 +295,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- times, pieces, ends, opens ------------------------------------------------------
 
-TEST(LineDecoder, SilenceBeforeEachEntryIsFromTheLastByteOnTheLine)
+LineEntry OpenEntry(uint64_t seq, double atMs, bool ok = true)
 {
-    linemon::LineDecoder d(CardReader());
     LineEntry open;
-    open.Seq = 1;
+    open.Seq = seq;
     open.Dir = LineDir::Open;
     open.Op = "OpenCom";
-    open.Ok = true;
+    open.Ok = ok;
     open.Port = 1;
     open.Baud = 9600;
     open.Device = "/dev/ttyUSB0";
-    open.Text = "RTS raised around each write";
-    open.StartNs = 0;
-    open.EndNs = 2 * kMs;
-    const linemon::LineRow o = d.Decode(open);
+    open.Text = ok ? "RTS raised around each write" : "/dev/ttyUSB0: No such file or directory";
+    open.StartNs = int64_t(atMs * double(kMs));
+    open.EndNs = open.StartNs + 2 * kMs;
+    return open;
+}
+
+TEST(LineDecoder, SilenceBeforeEachEntryIsFromTheLastByteOnTheLine)
+{
+    linemon::LineDecoder d(CardReader());
+    const linemon::LineRow o = d.Decode(OpenEntry(1, 0));
     EXPECT_FALSE(o.HasDelta);
     EXPECT_EQ(o.Meaning, "open COM1 (/dev/ttyUSB0) at 9600 baud: open · RTS raised around each write");
     EXPECT_FALSE(o.Error);
 
+    // No byte has been on the line yet: the silence before the first request
+    // is unknown; the open is 10 ms back.
     const linemon::LineRow tx = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 12), 2));
-    ASSERT_TRUE(tx.HasDelta);
-    EXPECT_DOUBLE_EQ(tx.DeltaMs, 10.0);  // from the end of the open
+    EXPECT_FALSE(tx.HasDelta);
+    ASSERT_TRUE(tx.HasSinceOpen);
+    EXPECT_DOUBLE_EQ(tx.SinceOpenMs, 10.0);
     // The request drained at 20 ms; the reply's first byte came at 32.5.
     const linemon::LineRow rx = d.Decode(Entry(Rx(std::string(37, '\0'), 32.5), 3));
     EXPECT_DOUBLE_EQ(rx.DeltaMs, 12.5);
@@ -326,6 +334,36 @@ TEST(LineDecoder, SilenceBeforeEachEntryIsFromTheLastByteOnTheLine)
     d.Decode(Entry(Rx("", 1008), 5));
     const linemon::LineRow next = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 2000), 6));
     EXPECT_DOUBLE_EQ(next.DeltaMs, 2000.0 - 1008.0);
+    EXPECT_DOUBLE_EQ(next.SinceOpenMs, 1998.0);
+}
+
+TEST(LineDecoder, OpeningThePortAgainPutsNoByteOnTheLine)
+{
+    linemon::LineDecoder d(CardReader());
+    d.Decode(OpenEntry(1, 0));
+    d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 100), 2));
+    d.Decode(Entry(Rx(std::string(37, '\0'), 110), 3));  // last byte at 147 ms
+    // A failed open, then one that works: the next request's silence runs
+    // from the reply's last byte, its time since the open from the open.
+    const linemon::LineRow failed = d.Decode(OpenEntry(4, 500, false));
+    EXPECT_FALSE(failed.HasDelta);
+    LineEntry noPort = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 600), 5);
+    noPort.End = LineEnd::NoPort;
+    noPort.Result = 0;
+    noPort.FirstNs = noPort.LastNs = 0;
+    const linemon::LineRow lost = d.Decode(noPort);
+    EXPECT_DOUBLE_EQ(lost.DeltaMs, 600.0 - 147.0);
+    EXPECT_FALSE(lost.HasSinceOpen);  // no port open
+    d.Decode(OpenEntry(6, 800));
+    const linemon::LineRow probe = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 973), 7));
+    ASSERT_TRUE(probe.HasDelta);
+    EXPECT_DOUBLE_EQ(probe.DeltaMs, 973.0 - 147.0);
+    ASSERT_TRUE(probe.HasSinceOpen);
+    EXPECT_DOUBLE_EQ(probe.SinceOpenMs, 973.0 - 802.0);
+    // Entries the record dropped may have carried bytes: unknown again.
+    const linemon::LineRow after = d.Decode(Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 2000), 12));
+    EXPECT_FALSE(after.HasDelta);
+    EXPECT_FALSE(after.HasSinceOpen);
 }
 
 TEST(LineDecoder, ReadsSayHowTheyEndedAndInHowManyPieces)
