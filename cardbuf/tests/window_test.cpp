@@ -1,6 +1,7 @@
 // cardbuf's window on the offscreen platform, against the simulated terminal.
 #include "cards_sim.h"
 #include "fast_link.h"
+#include "line_window.h"
 #include "velmar_main_420.h"
 
 #include <QLineEdit>
@@ -437,6 +438,24 @@ TEST_F(CardWindow, ClosingWithoutAPortSendsNothing)
     QTest::qWait(50);
     EXPECT_EQ(Sent(), "");
     EXPECT_TRUE(winlib::DialogHook::Errors().isEmpty());
+}
+
+// The program hands its card map to its line monitor: the Line window names
+// the requests and replies of ReadID by card.
+TEST_F(CardWindow, TheLineWindowNamesTheTrafficByTheCardMap)
+{
+    Open();
+    Click("Button1");
+    auto* monitor = Find<winlib::LineMonitor>("LineMonitor");
+    ASSERT_NE(monitor, nullptr);
+    monitor->Open();
+    monitor->Window()->Pull();
+    QStringList meanings;
+    for (const auto& r : monitor->Window()->Model()->Rows())
+        meanings << QString::fromStdString(r.Meaning);
+    ASSERT_EQ(meanings.size(), 3) << meanings.join("\n").toStdString();
+    EXPECT_TRUE(meanings[1].startsWith("identifier of card 1: read 8 input registers from 0x3003")) << meanings[1].toStdString();
+    EXPECT_TRUE(meanings[2].startsWith("identifier of card 1: 1 -- 21 42")) << meanings[2].toStdString();
 }
 
 }  // namespace

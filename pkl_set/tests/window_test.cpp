@@ -1,6 +1,8 @@
 // The window on the offscreen platform, against the simulated sensor.
 #include "Tablegas.h"
 
+#include "line_window.h"
+
 #include "sensor_fixtures.h"
 #include "line.h"
 #include "sensor_sim.h"
@@ -399,6 +401,29 @@ TEST_F(WindowTest, AReadOnALostLineSaysThePortIsLost)
     form->Button3->click();
     EXPECT_EQ(form->Label12->text(), "0");
     EXPECT_TRUE(form->PortError->text().startsWith("Port lost: ")) << form->PortError->text().toStdString();
+}
+
+// The program hands its register map to its line monitor: the Line window
+// names the search's probes and the sensor's fields.
+TEST_F(WindowTest, TheLineWindowNamesTheTrafficByTheSensorMap)
+{
+    auto form = Open(io6::SensorLinkProfile);
+    form->Button4->click();
+    form->Button3->click();
+    auto* monitor = form->findChild<winlib::LineMonitor*>("LineMonitor");
+    ASSERT_NE(monitor, nullptr);
+    monitor->Open();
+    monitor->Window()->Pull();
+    std::vector<std::string> meanings;
+    for (const auto& r : monitor->Window()->Model()->Rows())
+        meanings.push_back(r.Meaning);
+    ASSERT_GE(meanings.size(), 3u);
+    EXPECT_EQ(meanings[1].rfind("search: probe address 0: read 1 input register", 0), 0u) << meanings[1];
+    EXPECT_EQ(meanings.back().rfind("sensor: ID 7, speed code 16 (19200), gas 2 Пропан, status 10100101, "
+                                    "concentration -10, thresholds 30 and 200",
+                                    0),
+              0u)
+        << meanings.back();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "line_window.h"
 #include "terminal.h"
 #include "terminal_params.h"
 #include "terminal_sim.h"
@@ -735,6 +736,28 @@ TEST_F(WindowTest, SendButtonIsRedWhenItCanBePressedAndDimmedWhenNot)
     EXPECT_NE(dim, QColor(255, 0, 0));
     EXPECT_GT(dim.red(), dim.green());  // still a red
     EXPECT_GT(dim.lightness(), QColor(255, 0, 0).lightness());
+}
+
+// The program hands its own commands to its line monitor: the Line window
+// names them, not only the six shared ones.
+TEST_F(WindowTest, TheLineWindowNamesTheToolsOwnCommands)
+{
+    auto f = Connected();
+    Click(*f, "Button9");
+    f->Edit17->setText("7");
+    Click(*f, "Button21");
+    auto* monitor = f->findChild<winlib::LineMonitor*>("LineMonitor");
+    ASSERT_NE(monitor, nullptr);
+    monitor->Open();
+    monitor->Window()->Pull();
+    std::vector<std::string> meanings;
+    for (const auto& r : monitor->Window()->Model()->Rows())
+        meanings.push_back(r.Meaning);
+    ASSERT_GE(meanings.size(), 4u);
+    EXPECT_EQ(meanings[meanings.size() - 3].rfind("address and delay block: 1 8 0 5 5 5", 0), 0u)
+        << meanings[meanings.size() - 3];
+    EXPECT_EQ(meanings[meanings.size() - 2], "write the 3d value: a byte follows (none for 0)");
+    EXPECT_EQ(meanings.back(), "write the 3d value: 7");
 }
 
 }  // namespace
