@@ -129,17 +129,17 @@ inline constexpr std::array<LetterCommand, 6> TerminalCommands{
 
 enum class ProbeResult { NoReply, Terminal, WrongDevice };
 
-// 't', then one reply; n is the number of bytes that came.
+// The probe, then one reply; n is the number of bytes that came.
 ProbeResult Probe(TComLink& link, int& n);
-// TxBuf[0..6] := the clock record of moment; 'i'; WriteBuf(7). Nothing is read.
+// TxBuf[0..6] := the clock record of moment; the letter; WriteBuf(7). Nothing is read.
 void SetClock(TComLink& link, const std::tm& moment);
-// 'u' and one reply into RxBuf; returns the byte count.
+// The letter and one reply into RxBuf; returns the byte count.
 int ReadClock(TComLink& link);
-// 'q' and one reply; RxBuf[0] is the number of stored events. Returns the byte count.
+// The letter and one reply; RxBuf[0] is the number of stored events. Returns the byte count.
 int EventCount(TComLink& link, Bytes& reply);
-// 'r'. Nothing is read.
+// The letter. Nothing is read.
 void ClearEvents(TComLink& link);
-// 'e' and one bulk reply into BulkBuf; returns the byte count.
+// The letter and one bulk reply into BulkBuf; returns the byte count.
 int EventDump(TComLink& link);
 
 }  // namespace io6
