@@ -72,7 +72,7 @@ std::string Failure::Text() const
     else if (Errno)
         text = std::strerror(Errno);
     if (!Detail.empty())
-        text += " (" + Detail + ")";
+        text += " (now " + Detail + ")";
     return text;
 }
 
@@ -554,14 +554,14 @@ bool StillThere(int fd, const std::string& path, Failure* why)
         return false;
     }
     // Where it went, when the system keeps the name of what is open.
-    std::string now_at;
+    std::string nowAt;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
     if (n > 0)
-        now_at = "now " + std::string(target, size_t(n));
-    SetReason(why, kRenamed, now_at);
+        nowAt.assign(target, size_t(n));
+    SetReason(why, kRenamed, nowAt);
     return false;
 }
 

@@ -31,7 +31,7 @@ struct Failure {
     int Errno = 0;                  // the system's error number, 0 when none
     const char* Reason = nullptr;   // our own reason (English, marked for translation), or none
     std::string System;             // the system's own text where no error number says it (Windows)
-    std::string Detail;             // a name that goes with Reason ("now /tmp/b.csv")
+    std::string Detail;             // where a file renamed while in use went, where known
 
     bool Failed() const { return Errno != 0 || Reason != nullptr || !System.empty(); }
     // The reason in English, as a log file or standard error shows it.
