@@ -51,7 +51,7 @@ void SetErrno(Failure* why, int err)
     }
 }
 
-void SetReason(Failure* why, const char* reason, std::string detail = {})
+[[maybe_unused]] void SetReason(Failure* why, const char* reason, std::string detail = {})
 {
     if (why) {
         *why = Failure{};

@@ -10,23 +10,28 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 // Someone else: the files and links of "another user" belong to them.
 constexpr uid_t kOther = 65534;
 constexpr uid_t kFolderOwner = 65533;
+#endif
 
 std::string ReadAll(const fs::path& p)
 {
@@ -45,15 +50,23 @@ class SafeFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/safe_file_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = fs::temp_directory_path() / ("safe_file_" + std::to_string(std::random_device()()));
+        ASSERT_TRUE(fs::create_directory(dir_)) << dir_;
     }
     void TearDown() override
     {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
+    std::vector<std::string> Names(const fs::path& d)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(d))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+#ifndef _WIN32
     // Only root can make files that belong to someone else.
     static bool Root() { return ::geteuid() == 0; }
     fs::path Dir(const char* name, mode_t mode, uid_t owner = ::geteuid())
@@ -70,18 +83,12 @@ protected:
     {
         ASSERT_EQ(::lchown(p.c_str(), owner, owner), 0) << p << ": " << std::strerror(errno);
     }
-    std::vector<std::string> Names(const fs::path& d)
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(d))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+#endif
 
     fs::path dir_;
 };
 
+#ifndef _WIN32
 // What each way of writing does with a path: append to it (the log and the
 // recording) or save over it (the Line window).
 enum class Way { Append, Save };
@@ -278,6 +285,8 @@ TEST_F(SafeFileTest, WhatAProcessHoldsOpenIsReachedThroughItsLink)
     ::close(p[1]);
 }
 
+#endif
+
 TEST_F(SafeFileTest, ATornLastLineIsEndedOnceAndACutBetweenCrAndLfGetsOnlyTheLf)
 {
     const struct {
@@ -298,14 +307,17 @@ TEST_F(SafeFileTest, ATornLastLineIsEndedOnceAndACutBetweenCrAndLfGetsOnlyTheLf)
         EXPECT_EQ(safefile::LineEnd(fd, "\r\n"), c.End) << '"' << c.Before << '"';
         safefile::Close(fd);
     }
+#ifndef _WIN32
     // A pipe has no last line to look at.
     int p[2];
     ASSERT_EQ(::pipe(p), 0);
     EXPECT_EQ(safefile::LineEnd(p[1], "\r\n"), "");
     ::close(p[0]);
     ::close(p[1]);
+#endif
 }
 
+#ifndef _WIN32
 TEST_F(SafeFileTest, AFileDeletedRenamedOrReplacedWhileInUseIsNoticed)
 {
     const fs::path path = dir_ / "rec.csv";
@@ -335,11 +347,15 @@ TEST_F(SafeFileTest, AFileDeletedRenamedOrReplacedWhileInUseIsNoticed)
     ::close(p[1]);
 }
 
+#endif
+
 TEST_F(SafeFileTest, ASaveReplacesTheEarlierFileWholeKeepingItsMode)
 {
     const fs::path path = dir_ / "line.txt";
     WriteFile(path, "earlier\n");
+#ifndef _WIN32
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+#endif
     safefile::AtomicFile f;
     safefile::Failure why;
     ASSERT_TRUE(f.Open(path.string(), &why)) << why.Text();
@@ -348,20 +364,28 @@ TEST_F(SafeFileTest, ASaveReplacesTheEarlierFileWholeKeepingItsMode)
     EXPECT_TRUE(f.Write(std::string(100000, 'x')));
     ASSERT_TRUE(f.Commit(&why)) << why.Text();
     EXPECT_EQ(ReadAll(path), "first\n" + std::string(100000, 'x'));
-    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
     EXPECT_EQ(Names(dir_), std::vector<std::string>{"line.txt"});
 
-    // A new file gets the usual mode; a cancelled save leaves nothing.
-    const mode_t mask = ::umask(022);
+    // A new file; a cancelled save leaves nothing, nor does one given up.
     ASSERT_TRUE(f.Open((dir_ / "new.txt").string(), &why));
     ASSERT_TRUE(f.Commit(&why));
-    EXPECT_EQ(fs::status(dir_ / "new.txt").permissions(), fs::perms(0644));
     ASSERT_TRUE(f.Open(path.string(), &why));
     f.Write("never\n");
     f.Cancel();
-    ::umask(mask);
+    {
+        safefile::AtomicFile dropped;
+        ASSERT_TRUE(dropped.Open(path.string(), &why));
+        dropped.Write("never\n");
+    }
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"line.txt", "new.txt"}));
     EXPECT_EQ(ReadAll(path).substr(0, 6), "first\n");
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(f.Open((dir_ / "new644.txt").string(), &why));
+    ASSERT_TRUE(f.Commit(&why));
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir_ / "new644.txt").permissions(), fs::perms(0644));
 
     // Only a regular file is replaced.
     const fs::path fifo = dir_ / "fifo";
@@ -370,7 +394,10 @@ TEST_F(SafeFileTest, ASaveReplacesTheEarlierFileWholeKeepingItsMode)
     EXPECT_EQ(why.Text(), "not a regular file");
     EXPECT_FALSE(f.Open(dir_.string(), &why));
     EXPECT_EQ(why.Errno, EISDIR);
+#endif
 }
+
+#ifndef _WIN32
 
 TEST_F(SafeFileTest, ASaveThatRunsOutOfRoomLeavesTheEarlierFileAsItWas)
 {
@@ -418,5 +445,7 @@ TEST_F(SafeFileTest, RootSavingOverAnotherUsersFileGivesItBack)
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_EQ(ReadAll(path), "saved\n");
 }
+
+#endif
 
 }  // namespace

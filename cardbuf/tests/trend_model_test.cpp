@@ -320,8 +320,9 @@ void CheckPlacement(const std::vector<std::pair<double, double>>& spans, const s
         ASSERT_GE(rows[a], -1);
         ASSERT_LT(rows[a], rowCount);
         if (rows[a] >= 0) {
-            for (size_t b = a + 1; b < spans.size(); ++b)
+            for (size_t b = a + 1; b < spans.size(); ++b) {
                 EXPECT_FALSE(rows[b] == rows[a] && clash(a, b)) << a << " and " << b << " in row " << rows[a];
+            }
             continue;
         }
         // Left out: every row holds a newer label in its way.
@@ -332,8 +333,9 @@ void CheckPlacement(const std::vector<std::pair<double, double>>& spans, const s
             EXPECT_TRUE(blocked) << a << " had room in row " << r;
         }
     }
-    if (!spans.empty() && rowCount > 0)
+    if (!spans.empty() && rowCount > 0) {
         EXPECT_EQ(rows.back(), 0);
+    }
 }
 
 TEST(PlaceLabels, LabelsNeverOverlapAndTheNewestAreNamed)
