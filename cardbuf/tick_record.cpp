@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -22,15 +21,9 @@ namespace cardbuf {
 
 namespace {
 
-// The few file calls of the recording, for each platform.
+// The few file calls of the recording that safe_file.h does not make, for
+// each platform.
 #ifdef _WIN32
-int OpenAppend(const std::string& path, bool readToo)
-{
-    // The path comes in UTF-8; the wide call keeps every letter of it.
-    return ::_wopen(std::filesystem::u8path(path).c_str(),
-                    (readToo ? _O_RDWR : _O_WRONLY) | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-}
 bool SizeOf(int fd, long long& size, bool& regular)
 {
     struct _stat64 st{};
@@ -40,14 +33,12 @@ bool SizeOf(int fd, long long& size, bool& regular)
     regular = (st.st_mode & _S_IFMT) == _S_IFREG;
     return true;
 }
-bool LastByte(int fd, long long size, char& c)
+long ReadAt(int fd, char* into, size_t n, long long at)
 {
     // Writes still go to the end: the file is open for appending.
-    return ::_lseeki64(fd, size - 1, SEEK_SET) >= 0 && ::_read(fd, &c, 1) == 1;
-}
-long WriteSome(int fd, const char* p, size_t n)
-{
-    return ::_write(fd, p, unsigned(std::min<size_t>(n, INT_MAX)));
+    if (::_lseeki64(fd, at, SEEK_SET) < 0)
+        return -1;
+    return ::_read(fd, into, unsigned(n));
 }
 int SyncData(int fd)
 {
@@ -68,10 +59,6 @@ void LocalTime(time_t t, std::tm& local, long& offset)
     offset = long(::_mkgmtime(&copy) - t);
 }
 #else
-int OpenAppend(const std::string& path, bool readToo)
-{
-    return ::open(path.c_str(), (readToo ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-}
 bool SizeOf(int fd, long long& size, bool& regular)
 {
     struct stat st{};
@@ -81,13 +68,9 @@ bool SizeOf(int fd, long long& size, bool& regular)
     regular = S_ISREG(st.st_mode);
     return true;
 }
-bool LastByte(int fd, long long size, char& c)
+long ReadAt(int fd, char* into, size_t n, long long at)
 {
-    return ::pread(fd, &c, 1, off_t(size - 1)) == 1;
-}
-long WriteSome(int fd, const char* p, size_t n)
-{
-    return long(::write(fd, p, n));
+    return long(::pread(fd, into, n, off_t(at)));
 }
 int SyncData(int fd)
 {
@@ -107,6 +90,19 @@ void LocalTime(time_t t, std::tm& local, long& offset)
     offset = local.tm_gmtoff;
 }
 #endif
+
+// The header at the start of a file written by an earlier recording, when
+// it differs from ours: its lines would not match the columns we write.
+// Files of anything else, or that cannot be read, are the operator's choice.
+bool OtherHeader(int fd, const std::string& ours)
+{
+    std::string head(ours.size(), '\0');
+    const long n = ReadAt(fd, head.data(), head.size(), 0);
+    if (n <= 0)
+        return false;
+    head.resize(size_t(n));
+    return head.rfind("time,card,bytes,", 0) == 0 && head != ours;
+}
 
 }  // namespace
 
@@ -148,9 +144,12 @@ TickRecorder::~TickRecorder()
     Stop();
 }
 
+const char* const TickRecorder::OtherColumns = QT_TRANSLATE_NOOP(
+    "SafeFile", "the file holds a recording with other columns; choose another file");
+
 std::string TickRecorder::Header()
 {
-    std::string h = "time,card,bytes";
+    std::string h = "time,card,bytes,crc";
     for (int k = 1; k <= CellsPerRow; ++k)
         h += ",word" + std::to_string(k);
     for (int k = 1; k <= CellsPerRow; ++k)
@@ -184,7 +183,9 @@ std::string TickRecorder::IsoTime(std::chrono::system_clock::time_point t)
 std::string TickRecorder::Line(const TickSample& s)
 {
     std::string line = IsoTime(s.Wall);
-    line += ',' + std::to_string(s.CardNo) + ',' + std::to_string(s.Count);
+    line += ',' + std::to_string(s.CardNo) + ',' + std::to_string(s.Count) + ',';
+    if (s.Crc != ReplyCrc::Unknown)
+        line += s.Crc == ReplyCrc::Good ? "good" : "bad";
     // "0x" keeps a spreadsheet from reading a word such as 1E10 as a number.
     char word[8];
     for (uint16_t w : s.Words) {
@@ -201,27 +202,18 @@ std::string TickRecorder::Line(const TickSample& s)
     return line + "\r\n";
 }
 
-bool TickRecorder::WriteAll(const std::string& text)
+void TickRecorder::Fail(const safefile::Failure& why)
 {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const long n = WriteSome(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
+    failure_ = why;
+    error_ = why.Text();
+    Stop();
 }
 
 void TickRecorder::Fail(int err)
 {
-    error_ = std::strerror(err);
-    Stop();
+    safefile::Failure why;
+    why.Errno = err;
+    Fail(why);
 }
 
 bool TickRecorder::Start(const std::string& path)
@@ -229,14 +221,13 @@ bool TickRecorder::Start(const std::string& path)
     Stop();
     path_ = path;
     error_.clear();
+    failure_ = {};
     lines_ = 0;
-    // Read access too, to look at the last byte; a file that may only be
-    // written is written all the same.
-    fd_ = OpenAppend(path, true);
-    if (fd_ < 0 && errno == EACCES)
-        fd_ = OpenAppend(path, false);
+    safefile::Failure why;
+    fd_ = safefile::OpenAppend(path, &why);
     if (fd_ < 0) {
-        error_ = std::strerror(errno);
+        failure_ = why;
+        error_ = why.Text();
         return false;
     }
     long long size = 0;
@@ -245,16 +236,16 @@ bool TickRecorder::Start(const std::string& path)
         Fail(errno);
         return false;
     }
-    std::string first;
-    if (size == 0) {
-        first = Header();
-    } else if (regular) {
-        char last = 0;
-        if (LastByte(fd_, size, last) && last != '\n')
-            first = "\r\n";
+    const std::string header = Header();
+    if (regular && size > 0 && OtherHeader(fd_, header)) {
+        safefile::Failure other;
+        other.Reason = OtherColumns;
+        Fail(other);
+        return false;
     }
-    if (!first.empty() && !WriteAll(first)) {
-        Fail(errno);
+    const std::string first = size == 0 ? header : safefile::LineEnd(fd_, "\r\n");
+    if (!first.empty() && !safefile::WriteAll(fd_, first, &why)) {
+        Fail(why);
         return false;
     }
     const int dup = Duplicate(fd_);
@@ -284,8 +275,11 @@ bool TickRecorder::Append(const TickSample& s)
         Fail(syncError);
         return false;
     }
-    if (!WriteAll(Line(s))) {
-        Fail(errno);
+    // Lines written into a file deleted or renamed meanwhile would reach
+    // nobody.
+    safefile::Failure why;
+    if (!safefile::StillThere(fd_, path_, &why) || !safefile::WriteAll(fd_, Line(s), &why)) {
+        Fail(why);
         return false;
     }
     ++lines_;

@@ -4,6 +4,25 @@
 
 namespace cardbuf {
 
+ReplyCrc CheckReplyCrc(const uint8_t* reply, int count)
+{
+    if (count <= 0 || count > io6::TComLink::RxSize)
+        return ReplyCrc::Unknown;
+    // Address, function and the two CRC bytes at the least.
+    if (count < 4)
+        return ReplyCrc::Bad;
+    // CRC-16 of Modbus RTU (polynomial 0xA001 reflected, from 0xFFFF), sent
+    // low byte first; the link's own Crc16 works on the transmit buffer.
+    uint16_t crc = 0xFFFF;
+    for (int i = 0; i < count - 2; ++i) {
+        crc ^= reply[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    const uint16_t came = uint16_t(reply[count - 2] | (reply[count - 1] << 8));
+    return came == crc ? ReplyCrc::Good : ReplyCrc::Bad;
+}
+
 TickSample MakeTickSample(std::chrono::steady_clock::time_point mono, std::chrono::system_clock::time_point wall,
                           int32_t N, const PolledRow& polled, const io6::TComLink& link)
 {
@@ -12,6 +31,7 @@ TickSample MakeTickSample(std::chrono::steady_clock::time_point mono, std::chron
     s.Wall = wall;
     s.CardNo = N;
     s.Count = polled.Count;
+    s.Crc = CheckReplyCrc(link.RxBuf.data(), polled.Count);
     for (int k = 1; k <= CellsPerRow; ++k)
         s.Words[size_t(k - 1)] = BufferWord(link, k);
     s.HasRow = polled.Row > 0;

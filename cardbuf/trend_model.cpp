@@ -38,7 +38,7 @@ void TrendModel::Add(const TickSample& s)
         segmentCard_ = s.CardNo;
     }
     broken_ = false;
-    Row r{t, s.CardNo, segment_, {}};
+    Row r{t, s.CardNo, segment_, WholeReply(s) ? 1u : 0u, {}};
     for (int c = 0; c < Columns; ++c) {
         const std::optional<int32_t> v = CellValue(s.Texts[size_t(c)]);
         r.V[size_t(c)] = v ? float(*v) : std::numeric_limits<float>::quiet_NaN();
@@ -67,6 +67,18 @@ size_t TrendModel::MemoryBytes() const
     return rows_.size() * sizeof(Row) + marks_.size() * sizeof(Mark);
 }
 
+void TrendModel::Range::Add(int c, float y)
+{
+    const size_t i = size_t(c);
+    if (!Has[i]) {
+        Min[i] = Max[i] = y;
+        Has[i] = true;
+    } else {
+        Min[i] = std::min(Min[i], y);
+        Max[i] = std::max(Max[i], y);
+    }
+}
+
 namespace {
 
 struct Run {
@@ -82,6 +94,7 @@ TrendModel::View TrendModel::Window(double from, double to, int buckets, int max
     View v;
     v.From = from;
     v.To = to;
+    v.Card = Card();
     for (const Mark& m : marks_)
         if (m.T >= from && m.T <= to)
             v.Marks.push_back(m);
@@ -189,6 +202,11 @@ TrendModel::View TrendModel::Window(double from, double to, int buckets, int max
                         v.Min[size_t(c)] = std::min(v.Min[size_t(c)], y);
                         v.Max[size_t(c)] = std::max(v.Max[size_t(c)], y);
                     }
+                    if (rows_[i].Card == v.Card) {
+                        v.CardAll.Add(c, y);
+                        if (rows_[i].Whole)
+                            v.CardWhole.Add(c, y);
+                    }
                 }
             }
             flush();
@@ -196,6 +214,27 @@ TrendModel::View TrendModel::Window(double from, double to, int buckets, int max
         v.Lines.push_back(std::move(line));
     }
     return v;
+}
+
+std::vector<int> PlaceLabels(const std::vector<std::pair<double, double>>& spans, int rows, double gap)
+{
+    std::vector<int> row(spans.size(), -1);
+    // Per row, the spans placed there so far.
+    std::vector<std::vector<std::pair<double, double>>> taken(size_t(std::max(rows, 0)));
+    for (size_t i = spans.size(); i-- > 0;) {
+        const auto [left, right] = spans[i];
+        for (size_t r = 0; r < taken.size(); ++r) {
+            const bool free = std::none_of(taken[r].begin(), taken[r].end(), [&](const auto& t) {
+                return left < t.second + gap && t.first < right + gap;
+            });
+            if (free) {
+                taken[r].emplace_back(left, right);
+                row[i] = int(r);
+                break;
+            }
+        }
+    }
+    return row;
 }
 
 }  // namespace cardbuf

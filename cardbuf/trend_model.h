@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "tick_sample.h"
@@ -44,7 +45,8 @@ public:
     struct Row {
         double T;       // seconds on the time axis
         int32_t Card;
-        uint32_t Segment;
+        uint32_t Segment : 31;
+        uint32_t Whole : 1;  // a whole reply with a good CRC: fit to set the scale
         std::array<float, Columns> V;  // NaN where a cell showed no number
     };
     struct Mark {
@@ -66,6 +68,13 @@ public:
         int32_t Card = 0;
         std::array<std::vector<Point>, Columns> Points;
     };
+    // Least and greatest value of each column; Has[c] false when it has none.
+    struct Range {
+        std::array<float, Columns> Min{};
+        std::array<float, Columns> Max{};
+        std::array<bool, Columns> Has{};
+        void Add(int c, float y);
+    };
     struct View {
         double From = 0;
         double To = 0;
@@ -76,6 +85,12 @@ public:
         std::array<float, Columns> Min{};
         std::array<float, Columns> Max{};
         std::array<bool, Columns> Has{};
+        // The same for the card polled last (the current card) alone, and for
+        // its whole replies with a good CRC alone: what a scale fitted to the
+        // current card follows, without one garbled reply's spike.
+        int32_t Card = 0;
+        Range CardAll;
+        Range CardWhole;
         bool Joined = false;   // gaps were bridged to keep within maxLines
         bool Dropped = false;  // the oldest lines were left out for the same reason
     };
@@ -88,6 +103,9 @@ public:
     // polling are bridged (they are the least visible), and if that is not
     // enough the oldest lines are left out.
     View Window(double from, double to, int buckets, int maxLines) const;
+
+    // The card polled by the last tick; 0 before any.
+    int32_t Card() const { return ticked_ ? lastTickCard_ : 0; }
 
 private:
     void Prune(double now);
@@ -104,5 +122,12 @@ private:
     uint32_t segment_ = 0;
     int32_t segmentCard_ = 0;
 };
+
+// Where the labels of the card changes go over the chart. Label i covers
+// spans[i] (left and right, in pixels; marks in time order); the result is
+// the row each goes in (0 the top one), or -1 for a label that finds no room
+// in `rows` rows. Two labels of one row are at least gap apart. The newest
+// labels are placed first, so that a crowded chart names the latest changes.
+std::vector<int> PlaceLabels(const std::vector<std::pair<double, double>>& spans, int rows, double gap);
 
 }  // namespace cardbuf

@@ -1,5 +1,6 @@
 #include "trend_window.h"
 
+#include "safe_file_text.h"
 #include "velmar_main_420.h"
 
 #include <QBoxLayout>
@@ -8,10 +9,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetricsF>
+#include <QGraphicsItem>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
@@ -25,13 +28,26 @@
 
 namespace {
 
-// Sixteen colours told apart at a glance, in column order.
+// Sixteen colours told apart on a white plot as thin lines: each at least
+// 3:1 against the white, none too dark to show its hue, and as far apart
+// from one another as sixteen such colours go (22 or more by CIEDE2000).
+// Columns 9 to 16 are dashed on top of that.
 const QColor kColours[16] = {
-    QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
-    QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
-    QColor(188, 189, 34), QColor(23, 190, 207), QColor(0, 0, 128),    QColor(128, 0, 0),
-    QColor(0, 128, 96),   QColor(255, 187, 0),  QColor(96, 96, 255),  QColor(0, 0, 0),
+    QColor(0, 85, 170),   QColor(221, 102, 0),  QColor(17, 136, 34),  QColor(255, 0, 221),
+    QColor(0, 153, 221),  QColor(170, 17, 85),  QColor(85, 85, 85),   QColor(136, 153, 136),
+    QColor(170, 0, 0),    QColor(0, 119, 119),  QColor(153, 153, 0),  QColor(136, 119, 238),
+    QColor(119, 85, 0),   QColor(136, 0, 187),  QColor(170, 136, 153), QColor(255, 68, 85),
 };
+
+QPen ColumnPen(int column, double alpha = 1.0)
+{
+    QColor colour = kColours[column];
+    colour.setAlphaF(float(alpha));
+    QPen pen(colour, 1);
+    if (column >= 8)
+        pen.setDashPattern({6, 3});
+    return pen;
+}
 
 // Tick marks of the time axis, seconds apart, for each span.
 double TimeStep(int minutes)
@@ -44,18 +60,61 @@ double TimeStep(int minutes)
     }
 }
 
-QString SpanText(int minutes)
-{
-    return QString("%1 min").arg(minutes);
-}
-
 }  // namespace
+
+// The card changes over the plot: a dashed line across it at each, and its
+// label at the top, in rows so that no two labels overlap. (The chart's own
+// category axis put them all on one row, over one another, and drew a line
+// of its own at the plot's right end.)
+class TrendMarks : public QGraphicsItem {
+public:
+    explicit TrendMarks(QChart* chart) : QGraphicsItem(chart), chart_(chart) { setZValue(10); }
+
+    void Set(const std::vector<TrendWindow::MarkLabel>& marks, const QFont& font)
+    {
+        prepareGeometryChange();
+        marks_ = marks;
+        font_ = font;
+        area_ = chart_->plotArea();
+        update();
+    }
+    QRectF boundingRect() const override { return area_; }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        p->save();
+        p->setClipRect(area_);
+        p->setRenderHint(QPainter::Antialiasing, false);
+        // A change whose label found no room is drawn paler: it is there,
+        // but the labelled ones say more.
+        const QPen labelled(QColor(80, 80, 80), 1, Qt::DashLine);
+        const QPen unlabelled(QColor(170, 170, 170), 1, Qt::DashLine);
+        for (const TrendWindow::MarkLabel& m : marks_) {
+            p->setPen(m.Labelled ? labelled : unlabelled);
+            p->drawLine(QPointF(m.X, area_.top()), QPointF(m.X, area_.bottom()));
+        }
+        p->setFont(font_);
+        for (const TrendWindow::MarkLabel& m : marks_) {
+            if (!m.Labelled)
+                continue;
+            p->fillRect(m.Box, QColor(255, 255, 255, 225));
+            p->setPen(QColor(40, 40, 40));
+            p->drawText(m.Box, Qt::AlignCenter, m.Text);
+        }
+        p->restore();
+    }
+
+private:
+    QChart* chart_;
+    std::vector<TrendWindow::MarkLabel> marks_;
+    QFont font_;
+    QRectF area_;
+};
 
 TrendWindow::TrendWindow(QWidget* owner, cardbuf::TrendModel::Clock::time_point origin)
     : QWidget(owner, Qt::Window), model_(origin)
 {
     setObjectName("Trend");
-    setWindowTitle("cardbuf: trend");
+    setWindowTitle(tr("cardbuf: trend"));
     shown_.fill(true);
 
     chart_ = new QChart;
@@ -65,36 +124,42 @@ TrendWindow::TrendWindow(QWidget* owner, cardbuf::TrendModel::Clock::time_point 
     chart_->setTitle(" ");
 
     timeAxis_ = new QValueAxis(chart_);
-    timeAxis_->setTitleText("time, s");
+    timeAxis_->setTitleText(tr("time, s"));
     timeAxis_->setLabelFormat("%.0f");
     timeAxis_->setTickType(QValueAxis::TicksDynamic);
     timeAxis_->setTickAnchor(0);
     valueAxis_ = new QValueAxis(chart_);
-    valueAxis_->setTitleText("value");
+    valueAxis_->setTitleText(tr("value"));
     valueAxis_->setLabelFormat("%.0f");
     valueAxis_->setTickType(QValueAxis::TicksDynamic);
     valueAxis_->setTickAnchor(0);
-    // The card changes, marked over the time axis with a line across the plot.
-    cardAxis_ = new QCategoryAxis(chart_);
-    cardAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    cardAxis_->setGridLinePen(QPen(QColor(80, 80, 80), 1, Qt::DashLine));
-    cardAxis_->setLineVisible(false);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
-    chart_->addAxis(cardAxis_, Qt::AlignTop);
+    // The legend shows each column's line as drawn, dashes included.
+    chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    marks_ = new TrendMarks(chart_);
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { LayOutMarks(); });
 
     chartView_ = new QChartView(chart_, this);
     chartView_->setObjectName("TrendChartView");
     chartView_->setRenderHint(QPainter::Antialiasing, false);
     chartView_->setMinimumSize(480, 300);
 
-    auto* spanLabel = new QLabel("Span:", this);
+    auto* spanLabel = new QLabel(tr("Span:"), this);
     span_ = new QComboBox(this);
     span_->setObjectName("Span");
     for (int m : SpanMinutes)
-        span_->addItem(SpanText(m), m);
+        span_->addItem(tr("%1 min").arg(m), m);
     span_->setCurrentIndex(int(std::find(SpanMinutes.begin(), SpanMinutes.end(), DefaultSpan) - SpanMinutes.begin()));
     spanLabel->setBuddy(span_);
+    auto* scaleLabel = new QLabel(tr("Scale:"), this);
+    scale_ = new QComboBox(this);
+    scale_->setObjectName("Scale");
+    scale_->addItem(tr("current card"), int(CurrentCard));
+    scale_->addItem(tr("every line"), int(EveryLine));
+    scale_->setToolTip(tr("What the value axis fits: the lines of the card polled now (whole replies with a good "
+                          "CRC where there are any), or every line in view"));
+    scaleLabel->setBuddy(scale_);
     record_ = new QPushButton(this);
     record_->setObjectName("Record");
     status_ = new QLabel(this);
@@ -104,6 +169,9 @@ TrendWindow::TrendWindow(QWidget* owner, cardbuf::TrendModel::Clock::time_point 
     auto* top = new QHBoxLayout;
     top->addWidget(spanLabel);
     top->addWidget(span_);
+    top->addSpacing(12);
+    top->addWidget(scaleLabel);
+    top->addWidget(scale_);
     top->addStretch(1);
     top->addWidget(record_);
     auto* layout = new QVBoxLayout(this);
@@ -113,6 +181,7 @@ TrendWindow::TrendWindow(QWidget* owner, cardbuf::TrendModel::Clock::time_point 
     layout->addWidget(status_);
 
     connect(span_, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
+    connect(scale_, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
     connect(record_, &QPushButton::clicked, this, [this] { RecordClicked(); });
 
     // The legend shows from the start, one entry a column.
@@ -131,7 +200,7 @@ QLineSeries* TrendWindow::SeriesFor(int column, size_t line)
     while (pool.size() <= line) {
         auto* s = new QLineSeries(chart_);
         s->setName(QString::number(column + 1));
-        s->setPen(QPen(kColours[column], 1));
+        s->setPen(ColumnPen(column));
         s->setMarkerSize(4);
         chart_->addSeries(s);
         s->attachAxis(timeAxis_);
@@ -175,6 +244,7 @@ void TrendWindow::SetColumnShown(int c, bool on)
             QColor fill = kColours[i];
             fill.setAlphaF(on ? 1.0 : 0.25);
             m->setBrush(fill);
+            m->setPen(ColumnPen(int(i), on ? 1.0 : 0.25));
         }
     Redraw();
 }
@@ -183,10 +253,11 @@ void TrendWindow::Tick(const cardbuf::TickSample& s)
 {
     lastCard_ = s.CardNo;
     lastCount_ = s.Count;
+    lastCrc_ = s.Crc;
     model_.Add(s);
     if (recorder_.Recording()) {
         if (!recorder_.Append(s))
-            stopNote_ = "Recording stopped";
+            stopNote_ = tr("Recording stopped");
         ShowRecordState();
     }
     ScheduleRedraw();
@@ -203,7 +274,7 @@ bool TrendWindow::StartRecording(const QString& path)
     stopNote_.clear();
     const bool ok = recorder_.Start(path.toStdString());
     if (!ok)
-        stopNote_ = "Could not record";
+        stopNote_ = tr("Could not record");
     ShowRecordState();
     return ok;
 }
@@ -223,8 +294,8 @@ void TrendWindow::RecordClicked()
     const QString suggested =
         QDir::current().filePath("cardbuf_" + QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + ".csv");
     // Lines are added to a file that exists, so there is nothing to confirm.
-    const QString path = QFileDialog::getSaveFileName(this, "Record the polling to a CSV file", suggested,
-                                                      "CSV files (*.csv);;All files (*)", nullptr,
+    const QString path = QFileDialog::getSaveFileName(this, tr("Record the polling to a CSV file"), suggested,
+                                                      tr("CSV files (*.csv);;All files (*)"), nullptr,
                                                       QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         StartRecording(path);
@@ -235,23 +306,30 @@ QString TrendWindow::RecordStatus() const
     return status_->text();
 }
 
+QString TrendWindow::LinesText(long lines) const
+{
+    // English says "1 line" but "0 lines"; other languages have forms of
+    // their own for both.
+    return lines == 1 ? tr("%n line", nullptr, int(lines)) : tr("%n lines", nullptr, int(lines));
+}
+
 void TrendWindow::ShowRecordState()
 {
     const QString path = QString::fromStdString(recorder_.Path());
-    const QString error = QString::fromStdString(recorder_.Error());
+    const QString error = safefile::ReasonText(recorder_.Why());
     QString text;
     if (recorder_.Recording())
-        text = QString("Recording to %1: %2 lines").arg(path).arg(recorder_.Lines());
-    else if (!error.isEmpty())
+        text = tr("Recording to %1: %2").arg(path, LinesText(recorder_.Lines()));
+    else if (!recorder_.Error().empty())
         text = QString("%1: %2: %3").arg(stopNote_, path, error);
     else if (!stopNote_.isEmpty())
-        text = QString("%1: %2 lines in %3").arg(stopNote_).arg(recorder_.Lines()).arg(path);
+        text = tr("%1: %2 in %3").arg(stopNote_, LinesText(recorder_.Lines()), path);
     else if (!path.isEmpty())
-        text = QString("Recorded %1 lines to %2").arg(recorder_.Lines()).arg(path);
+        text = tr("Recorded %1 to %2").arg(LinesText(recorder_.Lines()), path);
     else
-        text = "Not recording";
+        text = tr("Not recording");
     status_->setText(text);
-    record_->setText(recorder_.Recording() ? "Stop recording" : "Record…");
+    record_->setText(recorder_.Recording() ? tr("Stop recording") : tr("Record…"));
 }
 
 void TrendWindow::SetSpan(int minutes)
@@ -264,6 +342,18 @@ void TrendWindow::SetSpan(int minutes)
 int TrendWindow::Span() const
 {
     return span_->currentData().toInt();
+}
+
+void TrendWindow::SetScale(Scale scale)
+{
+    const int i = scale_->findData(int(scale));
+    if (i >= 0)
+        scale_->setCurrentIndex(i);
+}
+
+TrendWindow::Scale TrendWindow::CurrentScale() const
+{
+    return Scale(scale_->currentData().toInt());
 }
 
 void TrendWindow::ScheduleRedraw()
@@ -363,38 +453,32 @@ void TrendWindow::Redraw()
         timeAxis_->setTickInterval(TimeStep(minutes));
     timeAxis_->setRange(from, to);
 
-    // The card changes in view; labels must differ, so a card polled twice
-    // gets its second label told apart by zero-width spaces.
-    std::vector<std::pair<double, int32_t>> marks;
-    for (const cardbuf::TrendModel::Mark& m : view_.Marks)
-        if (marks.empty() ? m.T > from : m.T > marks.back().first)
-            marks.emplace_back(m.T, m.Card);
-    if (marks != marks_) {
-        for (const QString& label : cardAxis_->categoriesLabels())
-            cardAxis_->remove(label);
-        cardAxis_->setStartValue(from);
-        QStringList used;
-        for (const auto& [t, card] : marks) {
-            QString label = QString("card %1").arg(card);
-            while (used.contains(label))
-                label += QChar(0x200B);
-            used << label;
-            cardAxis_->append(label, t);
-        }
-        marks_ = std::move(marks);
-    }
-    cardAxis_->setStartValue(from);
-    cardAxis_->setRange(from, to);
+    LayOutMarks();
 
-    bool any = false;
+    // The value axis: over the shown columns, the current card's whole
+    // replies, else all its values, else every value in view; or every
+    // value in view when asked for.
+    const auto over = [&](const std::array<float, cardbuf::TrendModel::Columns>& least,
+                          const std::array<float, cardbuf::TrendModel::Columns>& most,
+                          const std::array<bool, cardbuf::TrendModel::Columns>& has, double& lo, double& hi) {
+        bool any = false;
+        for (int c = 0; c < cardbuf::TrendModel::Columns; ++c) {
+            if (!shown_[size_t(c)] || !has[size_t(c)])
+                continue;
+            lo = any ? std::min(lo, double(least[size_t(c)])) : least[size_t(c)];
+            hi = any ? std::max(hi, double(most[size_t(c)])) : most[size_t(c)];
+            any = true;
+        }
+        return any;
+    };
+    const cardbuf::TrendModel::Range& whole = view_.CardWhole;
+    const cardbuf::TrendModel::Range& card = view_.CardAll;
+    const bool everyLine = CurrentScale() == EveryLine;
     double lo = 0, hi = 0;
-    for (int c = 0; c < cardbuf::TrendModel::Columns; ++c) {
-        if (!shown_[size_t(c)] || !view_.Has[size_t(c)])
-            continue;
-        lo = any ? std::min(lo, double(view_.Min[size_t(c)])) : view_.Min[size_t(c)];
-        hi = any ? std::max(hi, double(view_.Max[size_t(c)])) : view_.Max[size_t(c)];
-        any = true;
-    }
+    const bool any = everyLine ? over(view_.Min, view_.Max, view_.Has, lo, hi)
+                               : over(whole.Min, whole.Max, whole.Has, lo, hi) ||
+                                     over(card.Min, card.Max, card.Has, lo, hi) ||
+                                     over(view_.Min, view_.Max, view_.Has, lo, hi);
     if (!any) {
         lo = 0;
         hi = 100;
@@ -405,18 +489,62 @@ void TrendWindow::Redraw()
         valueAxis_->setTickInterval(step);
         valueAxis_->setRange(min, max);
     }
+    // A value of the current card that the scale leaves out is said, not
+    // hidden.
+    double cardLo = 0, cardHi = 0;
+    const bool beyond = !everyLine && over(card.Min, card.Max, card.Has, cardLo, cardHi) &&
+                        (cardLo < min || cardHi > max);
 
     QString title;
     if (lastCount_ >= 0)
-        title = QString("Card %1, %2 bytes").arg(lastCard_).arg(lastCount_);
+        title = tr("Card %1, %2 bytes").arg(lastCard_).arg(lastCount_);
+    if (lastCrc_ == cardbuf::ReplyCrc::Bad)
+        title += tr(", CRC bad");
+    if (beyond)
+        title += tr("  (a garbled reply beyond the scale)");
     if (view_.Joined)
-        title += "  (the shortest gaps drawn joined)";
+        title += tr("  (the shortest gaps drawn joined)");
     if (view_.Dropped)
-        title += "  (the oldest lines left out)";
+        title += tr("  (the oldest lines left out)");
     if (title.isEmpty())
         title = " ";
     if (chart_->title() != title)
         chart_->setTitle(title);
+}
+
+void TrendWindow::LayOutMarks()
+{
+    markLabels_.clear();
+    const QRectF plot = chart_->plotArea();
+    const double from = view_.From, to = view_.To;
+    if (plot.width() > 0 && to > from) {
+        const QFont font = chart_->legend()->font();
+        const QFontMetricsF fm(font);
+        const double height = fm.height() + 2;
+        std::vector<std::pair<double, double>> spans;
+        for (const cardbuf::TrendModel::Mark& m : view_.Marks) {
+            if (m.T < from || m.T > to)
+                continue;
+            const double x = std::round(plot.left() + (m.T - from) / (to - from) * plot.width());
+            const QString text = tr("card %1").arg(m.Card);
+            const double width = std::ceil(fm.horizontalAdvance(text)) + 6;
+            // To the right of its line, or to the left where the plot ends.
+            const double left = x + 2 + width <= plot.right() ? x + 2 : x - 2 - width;
+            spans.emplace_back(left, left + width);
+            markLabels_.push_back({m.T, m.Card, x, text, false, QRectF()});
+        }
+        const std::vector<int> rows = cardbuf::PlaceLabels(spans, LabelRows, 4);
+        for (size_t i = 0; i < markLabels_.size(); ++i) {
+            if (rows[i] < 0)
+                continue;
+            markLabels_[i].Labelled = true;
+            markLabels_[i].Box = QRectF(spans[i].first, plot.top() + 2 + rows[i] * (height + 2),
+                                        spans[i].second - spans[i].first, height);
+        }
+        marks_->Set(markLabels_, font);
+    } else {
+        marks_->Set({}, QFont());
+    }
 }
 
 void TrendWindow::showEvent(QShowEvent* e)
@@ -437,7 +565,7 @@ void TrendWindow::closeEvent(QCloseEvent* e)
     // nobody can see would be a surprise, so it ends here.
     if (recorder_.Recording()) {
         recorder_.Stop();
-        stopNote_ = "Recording stopped when the trend window was closed";
+        stopNote_ = tr("Recording stopped when the trend window was closed");
         ShowRecordState();
     }
     e->accept();

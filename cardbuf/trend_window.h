@@ -7,6 +7,8 @@
 #include "tick_record.h"
 #include "trend_model.h"
 
+#include <QCoreApplication>
+#include <QRectF>
 #include <QWidget>
 
 #include <array>
@@ -14,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-class QCategoryAxis;
 class QChart;
 class QChartView;
 class QComboBox;
@@ -25,13 +26,23 @@ class QPushButton;
 class QValueAxis;
 class TForm1;
 
+class TrendMarks;
+
 class TrendWindow : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TrendWindow)
+
 public:
     static constexpr std::array<int, 4> SpanMinutes{1, 5, 15, 60};
     static constexpr int DefaultSpan = 5;
     // Lines drawn per column at most: each is a series of the chart, and a
     // chart slows down with many hundreds of them.
     static constexpr int MaxLines = 48;
+    // Rows of card-change labels at the top of the plot.
+    static constexpr int LabelRows = 3;
+    // What the value axis follows: the current card's lines in view (whole
+    // replies with a good CRC where there are any, so that one garbled
+    // reply's spike does not squash the rest), or every line in view.
+    enum Scale { CurrentCard, EveryLine };
 
     // A top-level window owned by owner (it goes when owner goes); time 0
     // of its time axis is origin.
@@ -52,6 +63,20 @@ public:
 
     void SetSpan(int minutes);
     int Span() const;
+    void SetScale(Scale scale);
+    Scale CurrentScale() const;
+
+    // A card change as the plot shows it: a dashed line at X across the
+    // plot, and its label in Box when there was room for one.
+    struct MarkLabel {
+        double T;
+        int32_t Card;
+        double X;
+        QString Text;
+        bool Labelled;
+        QRectF Box;
+    };
+    const std::vector<MarkLabel>& MarkLabels() const { return markLabels_; }
 
     // Draws the chart from the model now (otherwise it is drawn once the
     // events of a tick have run).
@@ -78,6 +103,8 @@ private:
     void ShowRecordState();
     void MarkerClicked(QLegendMarker* marker);
     QLineSeries* SeriesFor(int column, size_t line);
+    void LayOutMarks();
+    QString LinesText(long lines) const;
 
     cardbuf::TrendModel model_;
     cardbuf::TickRecorder recorder_;
@@ -85,16 +112,18 @@ private:
     QString stopNote_;  // why the last recording ended, when it did not end by the button
     bool redrawDue_ = false;
     std::map<uint32_t, size_t> slots_;                // a line's series, by its key
-    std::vector<std::pair<double, int32_t>> marks_;   // the card changes on the axis
+    std::vector<MarkLabel> markLabels_;
     int lastCard_ = 0;
     int lastCount_ = -1;
+    cardbuf::ReplyCrc lastCrc_ = cardbuf::ReplyCrc::Unknown;
 
     QChart* chart_;
     QChartView* chartView_;
     QValueAxis* timeAxis_;
     QValueAxis* valueAxis_;
-    QCategoryAxis* cardAxis_;
+    TrendMarks* marks_;
     QComboBox* span_;
+    QComboBox* scale_;
     QPushButton* record_;
     QLabel* status_;
     std::array<std::vector<QLineSeries*>, cardbuf::TrendModel::Columns> series_;

@@ -1,5 +1,6 @@
 #include "line_window.h"
 
+#include "safe_file_text.h"
 #include "winlib.h"
 
 #include <QAction>
@@ -531,27 +532,30 @@ bool LineWindow::SaveTo(const QString& path, QString* error)
 {
     const bool csv = path.endsWith(".csv", Qt::CaseInsensitive);
     // Beside the target under another name, then renamed over it: a failed
-    // save leaves the earlier file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // save (a full disk, a short write) leaves the earlier file as it was.
+    // safe_file.h also keeps the earlier file's owner and mode, and follows
+    // no link planted in a shared folder.
+    safefile::AtomicFile file;
+    safefile::Failure why;
+    const auto fail = [&] {
         if (error)
-            *error = file.errorString();
+            *error = safefile::ReasonText(why);
         return false;
-    }
+    };
+    if (!file.Open(path.toStdString(), &why))
+        return fail();
     std::string out = csv ? linemon::CsvHeader() : linemon::LineTextHeader(link_.Profile().Program, clock_);
     for (const linemon::LineRow& r : model_->Rows()) {
         out += csv ? linemon::CsvRow(r, clock_) : linemon::FormatLineRow(r, clock_) + "\n";
         if (out.size() >= (1u << 20)) {
-            file.write(out.data(), qint64(out.size()));
+            if (!file.Write(out))
+                break;
             out.clear();
         }
     }
-    file.write(out.data(), qint64(out.size()));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    file.Write(out);
+    if (!file.Commit(&why))
+        return fail();
     return true;
 }
 
@@ -585,47 +589,27 @@ LineLog::~LineLog()
 {
     if (listener_ && !recordAlive_.expired())
         link_.Record().RemoveListener(listener_);
-    if (file_)
-        std::fclose(file_);
+    safefile::Close(fd_);
 }
 
 namespace {
 
-std::FILE* OpenForAppend(const std::string& path)
-{
+// Lines end as the system's text files do.
 #ifdef _WIN32
-    return std::fopen(path.c_str(), "a");
+constexpr std::string_view kEol = "\r\n";
 #else
-    // Not blocking on the open: a pipe that nobody reads, or a terminal line
-    // that waits for its carrier, is an error at start and not a program
-    // that never comes up.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-        // A reader that goes away stops the log instead of ending the
-        // program; one that falls behind stops it too (the writes stay
-        // non-blocking) rather than hold up the program's exchanges.
-        std::signal(SIGPIPE, SIG_IGN);
-    }
-    std::FILE* f = ::fdopen(fd, "a");
-    if (!f) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-    }
-    return f;
+constexpr std::string_view kEol = "\n";
 #endif
-}
 
-std::string WriteError(int err)
+std::string WithEol(std::string text)
 {
-    if (err == EAGAIN || err == EWOULDBLOCK)
-        return "its reader does not keep up";
-    return std::strerror(err);
+    if (kEol != "\n") {
+        std::string out;
+        for (char c : text)
+            out += c == '\n' ? std::string(kEol) : std::string(1, c);
+        text = std::move(out);
+    }
+    return text;
 }
 
 }  // namespace
@@ -633,19 +617,25 @@ std::string WriteError(int err)
 bool LineLog::Open(const std::string& path)
 {
     path_ = path;
-    std::FILE* f = OpenForAppend(path);
-    if (!f) {
-        error_ = path + ": " + std::strerror(errno);
+    // safe_file.h: a pipe nobody reads is refused, one whose reader falls
+    // behind or goes away fails a write rather than holding or ending the
+    // program, and no link planted in a shared folder is followed.
+    safefile::Failure why;
+    const int fd = safefile::OpenAppend(path, &why);
+    if (fd < 0) {
+        error_ = path + ": " + why.Text();
         return false;
     }
-    file_ = f;
-    const std::string header = linemon::LineTextHeader(link_.Profile().Program, clock_);
-    if (std::fputs(header.c_str(), file_) < 0 || std::fflush(file_) != 0) {
-        error_ = path + ": " + WriteError(errno);
-        std::fclose(file_);
-        file_ = nullptr;
+    // A torn last line (a crash, a full disk) is ended before this run's
+    // header, all in one write.
+    const std::string header =
+        safefile::LineEnd(fd, kEol) + WithEol(linemon::LineTextHeader(link_.Profile().Program, clock_));
+    if (!safefile::WriteAll(fd, header, &why)) {
+        error_ = path + ": " + why.Text();
+        safefile::Close(fd);
         return false;
     }
+    fd_ = fd;
     auto alive = std::make_shared<int>(0);
     recordAlive_ = alive;
     listener_ = link_.Record().AddListener([this, alive](const io6::LineEntry& e) { Write(e); });
@@ -654,13 +644,17 @@ bool LineLog::Open(const std::string& path)
 
 void LineLog::Write(const io6::LineEntry& e)
 {
-    if (!file_)
+    if (fd_ < 0)
         return;
-    const std::string line = linemon::FormatLineRow(decoder_.Decode(e), clock_) + "\n";
-    // One line per entry, on disk before the program's next step: a crash
-    // loses at most the entry in flight.
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
-        Fail(WriteError(errno));
+    std::string line = linemon::FormatLineRow(decoder_.Decode(e), clock_);
+    line += kEol;
+    // One line per entry, with the system before the program's next step: a
+    // crash loses at most the entry in flight. One write for the whole line
+    // keeps it whole beside another program's lines on the same file, and a
+    // file deleted or renamed meanwhile would take the lines to nobody.
+    safefile::Failure why;
+    if (!safefile::StillThere(fd_, path_, &why) || !safefile::WriteAll(fd_, line, &why))
+        Fail(why.Text());
 }
 
 void LineLog::Fail(const std::string& why)
@@ -668,8 +662,8 @@ void LineLog::Fail(const std::string& why)
     // A full disk or a vanished mount: the program goes on, the log stops
     // and says so once.
     error_ = path_ + ": " + why;
-    std::fclose(file_);
-    file_ = nullptr;
+    safefile::Close(fd_);
+    fd_ = -1;
     std::fprintf(stderr, "%s: --line-log: cannot write %s; going on without the log\n", link_.Profile().Program,
                  error_.c_str());
     if (OnFail)

@@ -148,9 +148,11 @@ private:
     bool more_ = false;  // a pull left a backlog
 };
 
-// The --line-log file: one line per entry, written and flushed as the entry
-// is added to the record. A file that cannot be written is reported by Open
-// and Error and leaves the program running without it.
+// The --line-log file: one line per entry, written with one write() as the
+// entry is added to the record, so that two programs on one file do not
+// tear each other's lines. A file that cannot be written, or that was
+// deleted or renamed while in use, is reported by Open and Error and leaves
+// the program running without it.
 class LineLog {
 public:
     LineLog(io6::TComLink& link, const linemon::Protocol& protocol, const linemon::LineClock& clock);
@@ -160,7 +162,7 @@ public:
 
     // Appends to path from now on; false with the system's reason in Error().
     bool Open(const std::string& path);
-    bool Active() const { return file_ != nullptr; }
+    bool Active() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
     const std::string& Error() const { return error_; }
     // Called when a write fails and the log stops.
@@ -173,7 +175,7 @@ private:
     io6::TComLink& link_;
     linemon::LineClock clock_;
     linemon::LineDecoder decoder_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::string path_;
     std::string error_;
     int listener_ = 0;

@@ -132,6 +132,31 @@ TEST_F(PortTips, TheDevicesOwnStringsAreShownAsPlainText)
     EXPECT_EQ(Shown(form.cci, 1), "<b>Evil</b> & <i>co</i>\n/dev/ttyUSB0");
 }
 
+TEST_F(PortTips, NamesThatWouldReadCutReorderedOrAsAnotherNameAreShownEscaped)
+{
+    const struct {
+        const char* Name;
+        std::string Description;
+        QString Shown;
+    } cases[] = {
+        {"carriage return", "/dev/ttyUSB0\r/dev/ttyS0", "/dev/ttyUSB0\\r/dev/ttyS0"},
+        {"escape and tab", "/tmp/a\x1b[2Jb\tc", "/tmp/a\\x1B[2Jb\\tc"},
+        {"right-to-left override", "/tmp/\u202Evsc.exe", "/tmp/\\u202Evsc.exe"},
+        {"bidi isolate and mark", "/tmp/a\u2067b\u200Fc", "/tmp/a\\u2067b\\u200Fc"},
+        {"zero-width space", "/dev/ttyUSB\u200B0", "/dev/ttyUSB\\u200B0"},
+        {"line separator and next line", "/tmp/a\u2028b\xC2\x85" "c", "/tmp/a\\u2028b\\u0085c"},
+        {"bytes that are not UTF-8", "/tmp/\xFF\xC3(\xC0\xAF\xED\xA0\x80", "/tmp/\\xFF\\xC3(\\xC0\\xAF\\xED\\xA0\\x80"},
+        {"a sequence cut at the end", "/tmp/\xE2\x82", "/tmp/\\xE2\\x82"},
+        {"letters beyond ASCII stay", "/tmp/порт-é-\xF0\x9F\x94\x8C", QString::fromUtf8("/tmp/порт-é-\xF0\x9F\x94\x8C")},
+        {"a line feed breaks the line", "/dev/ttyUSB0\nUSB 0403:6001", "/dev/ttyUSB0\nUSB 0403:6001"},
+    };
+    for (const auto& c : cases) {
+        devices[2] = c.Description;
+        DropDown();
+        EXPECT_EQ(Shown(form.cci, 1).toStdString(), c.Shown.toStdString()) << c.Name;
+    }
+}
+
 TEST(PortTipsFailing, ADescriptionThatFailsLeavesTheTooltipEmpty)
 {
     PortForm form;

@@ -2,7 +2,9 @@
 // thinning for drawing and the bound on what it keeps.
 #include "trend_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ TickSample Tick(double seconds, int32_t card, int count, uint16_t base = 0)
     s.Mono = At(seconds);
     s.CardNo = card;
     s.Count = count;
+    s.Crc = count == WholeBufferReply ? ReplyCrc::Good : count ? ReplyCrc::Bad : ReplyCrc::Unknown;
     s.HasRow = HasBuffer(card);
     for (int k = 0; k < CellsPerRow; ++k) {
         s.Words[size_t(k)] = uint16_t(base + k);
@@ -268,6 +271,100 @@ TEST(TrendModel, ManyLinesNeverJoinTwoCards)
     EXPECT_EQ(v.Lines[1].Card, 1);
     EXPECT_EQ(v.Lines[2].Card, 2);
     EXPECT_DOUBLE_EQ(v.Lines[2].Points[0][0].X, 10);
+}
+
+TEST(TrendModel, TheCurrentCardsRangeLeavesOutOtherCardsAndGarbledReplies)
+{
+    TrendModel m(kOrigin);
+    // An old card with a wide range, then the current one, whose whole
+    // replies stay near 100 but for one garbled reply of the right length
+    // and one short one.
+    TickSample wide = Tick(1, 3, 37);
+    wide.Texts[0] = BufferCellText(0x1000);  // -4096
+    m.Add(wide);
+    m.Add(Tick(2, 1, 37, 100));
+    TickSample garbled = Tick(3, 1, 37, 100);
+    garbled.Crc = ReplyCrc::Bad;
+    garbled.Texts[0] = BufferCellText(0x0F00);  // 3840
+    m.Add(garbled);
+    m.Add(Tick(4, 1, 5, 300));
+    m.Add(Tick(5, 1, 37, 102));
+
+    const TrendModel::View v = m.Window(0, 60, 60, 10);
+    EXPECT_EQ(v.Card, 1);
+    ASSERT_TRUE(v.Has[0] && v.CardAll.Has[0] && v.CardWhole.Has[0]);
+    EXPECT_EQ(v.Min[0], -4096);  // everything in view
+    EXPECT_EQ(v.Max[0], 3840);
+    EXPECT_EQ(v.CardAll.Min[0], 100);  // the current card's values, garbled ones too
+    EXPECT_EQ(v.CardAll.Max[0], 3840);
+    EXPECT_EQ(v.CardWhole.Min[0], 100);  // its whole replies with a good CRC
+    EXPECT_EQ(v.CardWhole.Max[0], 102);
+    EXPECT_EQ(v.CardWhole.Max[15], 102 + 15);
+
+    // A current card with nothing in view has no range of its own.
+    m.Add(Tick(6, 7, 0));
+    EXPECT_EQ(m.Window(0, 60, 60, 10).Card, 7);
+    EXPECT_FALSE(m.Window(0, 60, 60, 10).CardAll.Has[0]);
+}
+
+// Every label of a row keeps its distance from the others there, a label
+// left out had no room in any row, and the newest label always has one.
+void CheckPlacement(const std::vector<std::pair<double, double>>& spans, const std::vector<int>& rows, int rowCount,
+                    double gap)
+{
+    ASSERT_EQ(rows.size(), spans.size());
+    const auto clash = [&](size_t a, size_t b) {
+        return spans[a].first < spans[b].second + gap && spans[b].first < spans[a].second + gap;
+    };
+    for (size_t a = 0; a < spans.size(); ++a) {
+        ASSERT_GE(rows[a], -1);
+        ASSERT_LT(rows[a], rowCount);
+        if (rows[a] >= 0) {
+            for (size_t b = a + 1; b < spans.size(); ++b) {
+                EXPECT_FALSE(rows[b] == rows[a] && clash(a, b)) << a << " and " << b << " in row " << rows[a];
+            }
+            continue;
+        }
+        // Left out: every row holds a newer label in its way.
+        for (int r = 0; r < rowCount; ++r) {
+            bool blocked = false;
+            for (size_t b = a + 1; b < spans.size() && !blocked; ++b)
+                blocked = rows[b] == r && clash(a, b);
+            EXPECT_TRUE(blocked) << a << " had room in row " << r;
+        }
+    }
+    if (!spans.empty() && rowCount > 0) {
+        EXPECT_EQ(rows.back(), 0);
+    }
+}
+
+TEST(PlaceLabels, LabelsNeverOverlapAndTheNewestAreNamed)
+{
+    // "card 5" and "card 9" 13 s apart on a 5-minute span: 30 px apart,
+    // 44 px wide each.
+    std::vector<std::pair<double, double>> close;
+    for (int i = 0; i < 6; ++i)
+        close.emplace_back(100 + 30 * i, 144 + 30 * i);
+    const std::vector<int> rows = PlaceLabels(close, 3, 4);
+    CheckPlacement(close, rows, 3, 4);
+    EXPECT_EQ(rows, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    // Far apart, one row does.
+    const std::vector<std::pair<double, double>> far = {{0, 40}, {100, 140}, {200, 240}};
+    EXPECT_EQ(PlaceLabels(far, 3, 4), (std::vector<int>{0, 0, 0}));
+    // No rows, no labels.
+    EXPECT_EQ(PlaceLabels(far, 0, 4), (std::vector<int>{-1, -1, -1}));
+
+    std::mt19937 random(19);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<std::pair<double, double>> spans;
+        const int n = int(random() % 60);
+        for (int i = 0; i < n; ++i) {
+            const double left = double(random() % 800);
+            spans.emplace_back(left, left + 30 + double(random() % 40));
+        }
+        const int rowCount = int(random() % 4);
+        CheckPlacement(spans, PlaceLabels(spans, rowCount, 4), rowCount, 4);
+    }
 }
 
 }  // namespace

@@ -14,11 +14,15 @@
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -312,17 +316,19 @@ TEST_F(TrendTest, RecordingWritesALinePerTickAsTheGridShowedIt)
     const struct {
         const char* card;
         const char* bytes;
+        const char* crc;
         int row;  // the grid row whose texts the line carries; 0 for none
-    } expected[] = {{"1", "37", 1}, {"4", "0", 4}, {"9", "0", 0}};
+    } expected[] = {{"1", "37", "good", 1}, {"4", "0", "", 4}, {"9", "0", "", 0}};
     for (int i = 0; i < 3; ++i) {
         std::vector<std::string> f = Fields(lines[size_t(i + 1)]);
-        ASSERT_EQ(f.size(), 35u) << lines[size_t(i + 1)];
+        ASSERT_EQ(f.size(), 36u) << lines[size_t(i + 1)];
         EXPECT_EQ(f[1], expected[i].card);
         EXPECT_EQ(f[2], expected[i].bytes);
+        EXPECT_EQ(f[3], expected[i].crc);
         for (int c = 1; c <= 16; ++c) {
             // The words are card 1's reply, the last that came.
-            EXPECT_EQ(std::stoi(f[size_t(2 + c)], nullptr, 16), Words(1)[size_t(c - 1)]) << i << ' ' << c;
-            std::string value = f[size_t(18 + c)];
+            EXPECT_EQ(std::stoi(f[size_t(3 + c)], nullptr, 16), Words(1)[size_t(c - 1)]) << i << ' ' << c;
+            std::string value = f[size_t(19 + c)];
             if (!value.empty() && value.back() == '\r')
                 value.pop_back();
             const std::string shown =
@@ -361,7 +367,8 @@ TEST_F(TrendTest, ClosingTheTrendEndsItsRecordingButNotItsTrend)
     form->Timer1Timer();
     t->close();
     EXPECT_FALSE(t->Recording());
-    EXPECT_TRUE(t->RecordStatus().startsWith("Recording stopped when the trend window was closed: 1 lines"));
+    EXPECT_TRUE(t->RecordStatus().startsWith("Recording stopped when the trend window was closed: 1 line in "))
+        << t->RecordStatus().toStdString();
     form->Timer1Timer();
     EXPECT_EQ(Lines(csv).size(), 2u);
     EXPECT_EQ(t->Model().Rows().size(), 2u);  // it still follows the polling
@@ -401,6 +408,239 @@ TEST_F(TrendTest, SpanChangeAndStopDuringASilentRead)
     t->Redraw();
     EXPECT_EQ(Drawn(t, 1).size(), 1u);
     EXPECT_TRUE(winlib::DialogHook::Errors().isEmpty());
+}
+
+TEST_F(TrendTest, AGarbledReplyOfTheRightLengthIsRecordedAsOne)
+{
+    Open();
+    TrendWindow* t = OpenTrend();
+    ASSERT_TRUE(t->StartRecording(QString::fromStdString(csv.string())));
+    Find<QPushButton>("Button2")->click();
+    form->Timer1Timer();
+    EXPECT_EQ(t->RecordStatus(), "Recording to " + QString::fromStdString(csv.string()) + ": 1 line");
+    sim.Line().SetFault({devsim::FaultKind::Garbage, 0, 0, 1});  // 37 bytes that mean nothing
+    form->Timer1Timer();
+    EXPECT_EQ(Find<QLabel>("Label2")->text(), "37");  // the grid cannot tell
+    t->Redraw();
+    EXPECT_TRUE(t->Chart()->title().startsWith("Card 1, 37 bytes, CRC bad")) << t->Chart()->title().toStdString();
+    form->Timer1Timer();
+    t->StopRecording();
+    const std::vector<std::string> lines = Lines(csv);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Fields(lines[1])[2] + "," + Fields(lines[1])[3], "37,good");
+    EXPECT_EQ(Fields(lines[2])[2] + "," + Fields(lines[2])[3], "37,bad");
+    EXPECT_EQ(Fields(lines[3])[2] + "," + Fields(lines[3])[3], "37,good");
+}
+
+// The trend window by itself, fed ticks at chosen moments.
+class TrendAlone : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<TrendWindow>(nullptr, origin);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // A whole reply of card at second t, column k showing base + 6 k.
+    static cardbuf::TickSample Tick(double t, int card, int base, cardbuf::ReplyCrc crc = cardbuf::ReplyCrc::Good)
+    {
+        cardbuf::TickSample s;
+        s.Mono = origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(t));
+        s.CardNo = card;
+        s.Count = 37;
+        s.Crc = crc;
+        s.HasRow = true;
+        for (int k = 0; k < 16; ++k) {
+            const int v = base + 6 * k;
+            s.Words[size_t(k)] = v < 0 ? uint16_t(0x1000 | (4096 + v)) : uint16_t(v);
+            s.Texts[size_t(k)] = cardbuf::BufferCellText(s.Words[size_t(k)]);
+        }
+        return s;
+    }
+    void Settle()
+    {
+        window->Redraw();
+        QTest::qWait(20);  // the chart lays its plot out anew
+        window->Redraw();
+    }
+    QValueAxis* ValueAxis() { return qobject_cast<QValueAxis*>(window->Chart()->axes(Qt::Vertical).value(0)); }
+
+    static inline const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    std::unique_ptr<TrendWindow> window;
+};
+
+TEST_F(TrendAlone, CardChangeLabelsNeverOverlapAndEachChangeHasOneLine)
+{
+    // A card change every 13 s on a 5-minute span, and one crowd of them.
+    std::vector<double> changes;
+    int card = 1;
+    for (double t = 1; t < 290; t += 1) {
+        const bool change = (int(t) % 13 == 0) || (t >= 200 && t < 210);
+        if (change) {
+            card = card % 8 + 1;
+            changes.push_back(t);
+        }
+        window->Tick(Tick(t, card, 100));
+    }
+    Settle();
+    const QRectF plot = window->Chart()->plotArea();
+    const auto& marks = window->MarkLabels();
+    // One line for each change in view, the first card's included, and no
+    // other (none at the plot's right end).
+    ASSERT_EQ(marks.size(), changes.size() + 1);
+    for (size_t i = 0; i < changes.size(); ++i)
+        EXPECT_DOUBLE_EQ(marks[i + 1].T, changes[i]);
+    for (const auto& m : marks) {
+        EXPECT_GE(m.X, plot.left() - 0.5);
+        EXPECT_LT(m.X, plot.right() - 10) << "a line at the plot's right end";
+    }
+    int labelled = 0;
+    for (size_t a = 0; a < marks.size(); ++a) {
+        if (!marks[a].Labelled)
+            continue;
+        ++labelled;
+        EXPECT_EQ(marks[a].Text, QString("card %1").arg(marks[a].Card));
+        EXPECT_TRUE(plot.contains(marks[a].Box)) << a;
+        for (size_t b = a + 1; b < marks.size(); ++b)
+            EXPECT_FALSE(marks[b].Labelled && marks[a].Box.intersects(marks[b].Box)) << a << " and " << b;
+    }
+    // The changes 13 s apart are all named; in the crowd, the newest are.
+    EXPECT_TRUE(marks.back().Labelled);
+    for (const auto& m : marks) {
+        if (m.T < 195) {
+            EXPECT_TRUE(m.Labelled) << m.T;
+        }
+    }
+    EXPECT_LT(labelled, int(marks.size()));
+}
+
+TEST_F(TrendAlone, TheScaleFitsTheCurrentCardNotAnOldOneNorAGarbledSpike)
+{
+    for (int t = 1; t <= 20; ++t)
+        window->Tick(Tick(t, 3, t % 2 ? -4000 : 4000));  // an old card's wide range
+    for (int t = 21; t <= 60; ++t)
+        window->Tick(Tick(t, 5, 100 + t % 3));
+    window->Tick(Tick(61, 5, 60000, cardbuf::ReplyCrc::Bad));  // one garbled reply
+    window->Tick(Tick(62, 5, 101));
+    Settle();
+    EXPECT_EQ(window->CurrentScale(), TrendWindow::CurrentCard);
+    // Card 5's whole replies run from 100 to 192.
+    EXPECT_GE(ValueAxis()->min(), 50);
+    EXPECT_LE(ValueAxis()->min(), 100);
+    EXPECT_GE(ValueAxis()->max(), 192);
+    EXPECT_LE(ValueAxis()->max(), 250);
+    EXPECT_TRUE(window->Chart()->title().contains("a garbled reply beyond the scale"));
+
+    window->SetScale(TrendWindow::EveryLine);
+    Settle();
+    EXPECT_LE(ValueAxis()->min(), -4000);
+    EXPECT_GE(ValueAxis()->max(), 60000 + 90);
+    EXPECT_FALSE(window->Chart()->title().contains("beyond"));
+
+    // Columns switched off do not count.
+    window->SetScale(TrendWindow::CurrentCard);
+    for (int c = 2; c <= 16; ++c)
+        window->SetColumnShown(c, false);
+    Settle();
+    EXPECT_LE(ValueAxis()->max(), 150);
+}
+
+// CIEDE2000 colour difference of two sRGB colours, as the eye tells them
+// apart.
+double Lab(double c)
+{
+    c /= 255;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+std::array<double, 3> ToLab(const QColor& q)
+{
+    const double r = Lab(q.red()), g = Lab(q.green()), b = Lab(q.blue());
+    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+    const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+double DeltaE2000(const std::array<double, 3>& lab1, const std::array<double, 3>& lab2)
+{
+    const auto [L1, a1, b1] = lab1;
+    const auto [L2, a2, b2] = lab2;
+    const double deg = std::numbers::pi / 180;
+    const double Cb = (std::hypot(a1, b1) + std::hypot(a2, b2)) / 2;
+    const double G = 0.5 * (1 - std::sqrt(std::pow(Cb, 7) / (std::pow(Cb, 7) + std::pow(25.0, 7))));
+    const double a1p = (1 + G) * a1, a2p = (1 + G) * a2;
+    const double C1 = std::hypot(a1p, b1), C2 = std::hypot(a2p, b2);
+    const auto hue = [&](double b, double a) {
+        const double h = std::atan2(b, a) / deg;
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1 = C1 ? hue(b1, a1p) : 0, h2 = C2 ? hue(b2, a2p) : 0;
+    double dh = 0;
+    if (C1 * C2 != 0) {
+        dh = h2 - h1;
+        if (dh > 180)
+            dh -= 360;
+        else if (dh < -180)
+            dh += 360;
+    }
+    const double dL = L2 - L1, dC = C2 - C1, dH = 2 * std::sqrt(C1 * C2) * std::sin(dh / 2 * deg);
+    const double Lm = (L1 + L2) / 2, Cm = (C1 + C2) / 2;
+    double hm = h1 + h2;
+    if (C1 * C2 != 0)
+        hm = std::abs(h1 - h2) <= 180 ? (h1 + h2) / 2 : (h1 + h2 + (h1 + h2 < 360 ? 360 : -360)) / 2;
+    const double T = 1 - 0.17 * std::cos((hm - 30) * deg) + 0.24 * std::cos(2 * hm * deg) +
+                     0.32 * std::cos((3 * hm + 6) * deg) - 0.20 * std::cos((4 * hm - 63) * deg);
+    const double dTheta = 30 * std::exp(-std::pow((hm - 275) / 25, 2));
+    const double Rc = 2 * std::sqrt(std::pow(Cm, 7) / (std::pow(Cm, 7) + std::pow(25.0, 7)));
+    const double Sl = 1 + 0.015 * std::pow(Lm - 50, 2) / std::sqrt(20 + std::pow(Lm - 50, 2));
+    const double Sc = 1 + 0.045 * Cm, Sh = 1 + 0.015 * Cm * T;
+    const double Rt = -std::sin(2 * dTheta * deg) * Rc;
+    return std::sqrt(std::pow(dL / Sl, 2) + std::pow(dC / Sc, 2) + std::pow(dH / Sh, 2) + Rt * (dC / Sc) * (dH / Sh));
+}
+double DeltaE2000(const QColor& c1, const QColor& c2)
+{
+    return DeltaE2000(ToLab(c1), ToLab(c2));
+}
+// WCAG contrast of a colour against white.
+double ContrastOnWhite(const QColor& c)
+{
+    const double l = 0.2126 * Lab(c.red()) + 0.7152 * Lab(c.green()) + 0.0722 * Lab(c.blue());
+    return 1.05 / (l + 0.05);
+}
+
+TEST(DeltaE2000, MatchesPublishedPairs)
+{
+    // Pairs of the formula's published test data (Sharma, Wu and Dalal).
+    const struct {
+        std::array<double, 3> A, B;
+        double Delta;
+    } pairs[] = {
+        {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+        {{50, 0, 0}, {50, -1, 2}, 2.3669},
+        {{50, 2.5, 0}, {73, 25, -18}, 27.1492},
+        {{2.0776, 0.0795, -1.135}, {0.9033, -0.0636, -0.5514}, 0.9082},
+    };
+    for (const auto& p : pairs)
+        EXPECT_NEAR(DeltaE2000(p.A, p.B), p.Delta, 1e-4);
+    EXPECT_NEAR(DeltaE2000(Qt::black, Qt::white), 100, 0.01);
+}
+
+TEST_F(TrendAlone, SixteenColumnsAreToldApartByColourAndTheSecondEightByDashes)
+{
+    std::vector<QColor> colours;
+    for (int c = 1; c <= 16; ++c) {
+        const QPen pen = window->ColumnSeries(c)[0]->pen();
+        colours.push_back(pen.color());
+        EXPECT_GE(ContrastOnWhite(pen.color()), 3.0) << "column " << c << " faint on the white plot";
+        EXPECT_EQ(pen.style() == Qt::SolidLine, c <= 8) << "column " << c;
+    }
+    for (int a = 0; a < 16; ++a)
+        for (int b = a + 1; b < 16; ++b)
+            EXPECT_GE(DeltaE2000(colours[size_t(a)], colours[size_t(b)]), 20)
+                << "columns " << a + 1 << " and " << b + 1 << " look alike";
+    // The legend shows each line as drawn, so the dashes show there too.
+    EXPECT_EQ(window->Chart()->legend()->markerShape(), QLegend::MarkerShapeFromSeries);
 }
 
 }  // namespace
