@@ -34,7 +34,7 @@ bool TComLink::OpenNet(const std::string& address, int InQueue, int OutQueue, in
     }
     tried_ = a.Url();
     auto port = std::make_unique<NetPort>(a);
-    if (!port->Connect(NetConnectTimeoutMs, why)) {
+    if (!port->Connect(NetConnectTimeoutMs, NetAnswerTimeoutMs, why)) {
         lastError_ = why;
         return false;
     }

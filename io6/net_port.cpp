@@ -21,6 +21,11 @@ constexpr int64_t kNsPerMs = 1000000;
 // Waits of at most this long, so that a deadline is looked at often enough
 // and the system's lateness on a long wait stays small.
 constexpr int64_t kMaxWaitNs = 100 * kNsPerMs;
+// How long a raw connection is watched before it counts as taken: a server
+// that turns a client away closes at once.
+constexpr int64_t kSettleMs = 100;
+// How long a connection turned away is tried again.
+constexpr int64_t kRetryMs = 1000;
 
 std::string Seconds(int ms)
 {
@@ -69,10 +74,10 @@ bool NetPort::Fail(const std::string& reason, std::string& why)
     return false;
 }
 
-bool NetPort::Connect(int timeoutMs, std::string& why)
+bool NetPort::Connect(int connectMs, int answerMs, std::string& why)
 {
     Close();
-    const int64_t deadline = LineClockNs() + int64_t(timeoutMs) * kNsPerMs;
+    const int64_t deadline = LineClockNs() + int64_t(connectMs) * kNsPerMs;
     auto lookup = std::make_shared<Lookup>();
     std::thread([lookup, host = address_.Host, port = address_.Port] {
         std::vector<net::Endpoint> endpoints;
@@ -89,7 +94,7 @@ bool NetPort::Connect(int timeoutMs, std::string& why)
         std::unique_lock<std::mutex> lock(lookup->Mutex);
         const auto left = std::chrono::nanoseconds(std::max<int64_t>(deadline - LineClockNs(), 0));
         if (!lookup->Done.wait_for(lock, left, [&] { return lookup->Finished; })) {
-            why = where_ + ": the host name did not resolve in " + Seconds(timeoutMs);
+            why = where_ + ": the host name did not resolve in " + Seconds(connectMs);
             return false;
         }
         if (lookup->Result != net::Failure::None) {
@@ -97,10 +102,47 @@ bool NetPort::Connect(int timeoutMs, std::string& why)
             return false;
         }
     }
+    // A server turns a client away while it still holds the port for the
+    // one before, for some milliseconds after that one left: this link's own
+    // connection of a moment ago, when a port is opened again at once. Such
+    // a connection is tried again for a while, within the connect time.
+    const int64_t retryUntil = std::min(deadline, LineClockNs() + kRetryMs * kNsPerMs);
+    std::string turnedAwayWhy;
+    int64_t pauseMs = 10;
+    for (;;) {
+        if (!ConnectOnce(lookup->Endpoints, deadline, connectMs, why)) {
+            if (!turnedAwayWhy.empty())
+                why = turnedAwayWhy;
+            return false;
+        }
+        bool turnedAway = false;
+        if (Greet(answerMs, why, turnedAway))
+            return true;
+        if (!turnedAway) {
+            if (!turnedAwayWhy.empty())
+                why = turnedAwayWhy;
+            return false;
+        }
+        turnedAwayWhy = why;
+        if (LineClockNs() + pauseMs * kNsPerMs >= retryUntil)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        pauseMs = std::min<int64_t>(pauseMs * 2, 200);
+    }
+}
+
+bool NetPort::ConnectOnce(const std::vector<net::Endpoint>& endpoints, int64_t deadline, int connectMs,
+                          std::string& why)
+{
+    Close();
+    codec_ = telnet::Codec();
+    data_.clear();
+    head_ = 0;
+    out_.clear();
     // Every address the name has, in the system's order, until one answers.
     bool refused = false;
     std::string other;
-    for (const auto& endpoint : lookup->Endpoints) {
+    for (const auto& endpoint : endpoints) {
         std::string text;
         const net::Failure r = net::Connect(endpoint, deadline, sock_, text);
         if (r == net::Failure::None)
@@ -113,12 +155,55 @@ bool NetPort::Connect(int timeoutMs, std::string& why)
             other = text;
     }
     if (LineClockNs() >= deadline)
-        why = "no answer from " + where_ + " in " + Seconds(timeoutMs);
+        why = "no answer from " + where_ + " in " + Seconds(connectMs);
     else if (refused)
         why = where_ + ": connection refused";
     else
         why = where_ + ": " + (other.empty() ? std::string("no connection") : other);
     return false;
+}
+
+bool NetPort::Greet(int answerMs, std::string& why, bool& turnedAway)
+{
+    turnedAway = false;
+    bool timedOut = false;
+    if (!telnet_) {
+        // Nothing to agree on; a server that turns the client away does so
+        // at once, and whatever else comes is the line's.
+        const bool closed = !Await([] { return false; }, LineClockNs() + kSettleMs * kNsPerMs, why, timedOut);
+        turnedAway = closed && !timedOut;
+        return !turnedAway;
+    }
+    using A = telnet::Codec::Answer;
+    out_ += codec_.Start();
+    const bool answered = Await(
+        [&] {
+            return codec_.ComPort() == A::No ||
+                   (codec_.ComPort() == A::Yes && codec_.BinaryOut() != A::Pending && codec_.BinaryIn() != A::Pending);
+        },
+        LineClockNs() + int64_t(answerMs) * kNsPerMs, why, timedOut);
+    if (!answered) {
+        if (!timedOut) {
+            turnedAway = codec_.ComPort() == A::Pending && !codec_.Broken();
+            return false;
+        }
+        if (codec_.InSubnegotiation())
+            why = where_ + ": the server's Telnet sub-negotiation did not end in " + Seconds(answerMs);
+        else
+            why = where_ + ": the server ignores the COM-PORT-OPTION: no RFC 2217 answer in " + Seconds(answerMs) +
+                  " (a raw TCP port is socket://" + where_ + ")";
+        return Fail(why, why);
+    }
+    if (codec_.ComPort() == A::No) {
+        why = where_ + ": the server refused the COM-PORT-OPTION: it is no RFC 2217 port (a raw TCP port is socket://" +
+              where_ + ")";
+        return false;
+    }
+    if (codec_.BinaryOut() != A::Yes || codec_.BinaryIn() != A::Yes) {
+        why = where_ + ": the server refused binary transmission (Telnet BINARY), which the line's bytes need";
+        return false;
+    }
+    return true;
 }
 
 // What a server said in plain text before it closed (a server that turns a
@@ -212,40 +297,7 @@ bool NetPort::SetLine(int baud, int timeoutMs, std::string& why)
     if (!telnet_ || !Connected())
         return Connected();
     const int64_t deadline = LineClockNs() + int64_t(timeoutMs) * kNsPerMs;
-    using A = telnet::Codec::Answer;
     bool timedOut = false;
-    if (!started_) {
-        started_ = true;
-        out_ += codec_.Start();
-        const bool answered = Await(
-            [&] {
-                return codec_.ComPort() == A::No ||
-                       (codec_.ComPort() == A::Yes && codec_.BinaryOut() != A::Pending &&
-                        codec_.BinaryIn() != A::Pending);
-            },
-            deadline, why, timedOut);
-        if (!answered) {
-            if (!timedOut)
-                return false;
-            if (codec_.InSubnegotiation())
-                why = where_ + ": the server's Telnet sub-negotiation did not end in " + Seconds(timeoutMs);
-            else
-                why = where_ + ": the server ignores the COM-PORT-OPTION: no RFC 2217 answer in " +
-                      Seconds(timeoutMs) + " (a raw TCP port is socket://" + where_ + ")";
-            return false;
-        }
-        if (codec_.ComPort() == A::No) {
-            why = where_ + ": the server refused the COM-PORT-OPTION: it is no RFC 2217 port (a raw TCP port is "
-                           "socket://" +
-                  where_ + ")";
-            return false;
-        }
-        if (codec_.BinaryOut() != A::Yes || codec_.BinaryIn() != A::Yes) {
-            why = where_ + ": the server refused binary transmission (Telnet BINARY), which the line's bytes need";
-            return false;
-        }
-    }
-
     using namespace telnet;
     out_ += codec_.SettingsRequest(baud);
     const uint8_t asked[] = {SET_BAUDRATE, SET_DATASIZE, SET_PARITY, SET_STOPSIZE, SET_CONTROL, PURGE_DATA};
@@ -329,6 +381,21 @@ int NetPort::Send(const uint8_t* bytes, int n, int64_t deadlineNs, int64_t& firs
         lost = true;
         why = where_ + ": not connected";
         return 0;
+    }
+    // What came since the last read, so that a server that went away is
+    // found by this write, as an adapter pulled out is, and not only by
+    // the next read. Bounded: a server that never stops sending waits.
+    for (int i = 0; i < 16; ++i) {
+        std::string text;
+        const int r = net::Wait(sock_, false, 0, text);
+        if (r == 0)
+            break;
+        if (r < 0 || !Pump(why)) {
+            if (r < 0)
+                Fail(where_ + ": " + text, why);
+            lost = true;
+            return 0;
+        }
     }
     // Answers owed to the server go first, whole, so that the stream stays
     // Telnet; then the line's bytes, 0xFF doubled.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net_socket.h"
 #include "port_choice.h"
@@ -37,12 +38,14 @@ public:
     bool Connected() const { return sock_ != net::NoSocket; }
 
     // Every reason below begins with the server's host:port, or names it.
-    // Looks the name up and connects, within timeoutMs.
-    bool Connect(int timeoutMs, std::string& why);
-    // RFC 2217: agrees on the option, then sets the line at `baud` and has the
-    // server purge its buffers, its answers waited for at most timeoutMs. A
-    // raw port has nothing to set. False with the reason; Connected() tells
-    // whether the connection survived.
+    // Looks the name up and connects, within connectMs; RFC 2217: agrees on
+    // the option, the server's answers waited for at most answerMs. A
+    // connection the server turns away at once is tried again meanwhile.
+    bool Connect(int connectMs, int answerMs, std::string& why);
+    // RFC 2217: sets the line at `baud` and has the server purge its
+    // buffers, its answers waited for at most timeoutMs. A raw port has
+    // nothing to set. False with the reason; Connected() tells whether the
+    // connection survived.
     bool SetLine(int baud, int timeoutMs, std::string& why);
 
     // The line's bytes that came and were not taken yet.
@@ -62,6 +65,10 @@ public:
     void Close();
 
 private:
+    bool ConnectOnce(const std::vector<net::Endpoint>& endpoints, int64_t deadline, int connectMs, std::string& why);
+    // What follows the connection before it counts as taken; turnedAway:
+    // the server closed it at once (as one does while the port is busy).
+    bool Greet(int answerMs, std::string& why, bool& turnedAway);
     bool Pump(std::string& why);  // one receive and what it brings; false: lost
     bool FlushAnswers(std::string& why);  // what can go of out_ without waiting
     bool Fail(const std::string& reason, std::string& why);  // closes, sets why, false
