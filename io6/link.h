@@ -176,6 +176,7 @@ private:
 
     LinkProfile profile_;
     std::unique_ptr<NetPort> net_;  // the port held, when it is on the network
+    int netBaud_ = 0;               // the speed its server's line was set to
     LineControl* control_;        // Linux; the system's when none was given
     CommControl* comm_ = nullptr; // Windows; the system's when none was given
     std::string device_;

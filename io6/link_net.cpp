@@ -33,16 +33,28 @@ bool TComLink::OpenNet(const std::string& address, int InQueue, int OutQueue, in
         return false;
     }
     tried_ = a.Url();
+    if (!KnownBaud(Baud)) {
+        lastError_ = a.HostPort() + ": unsupported baud rate " + std::to_string(Baud);
+        return false;
+    }
+    // The connection, the server's answers and the line's settings are one
+    // step here; the three settings routines then only look them over.
     auto port = std::make_unique<NetPort>(a);
-    if (!port->Connect(NetConnectTimeoutMs, NetAnswerTimeoutMs, why)) {
+    const bool set = port->Connect(Baud, NetConnectTimeoutMs, NetAnswerTimeoutMs, why);
+    if (!port->Connected()) {
         lastError_ = why;
         return false;
     }
+    // A server that refused a setting keeps the connection held, as a local
+    // port that did not take its settings stays held.
     net_ = std::move(port);
     net::HoldFineTimer(true);
     hCom = int(net_->Handle());
     device_ = a.Url();
-    configured_ = SetComTimeouts() && SetComQueues(InQueue, OutQueue) && SetComState(Baud);
+    netBaud_ = set ? Baud : 0;
+    if (!set)
+        lastError_ = why;
+    configured_ = set && SetComTimeouts() && SetComQueues(InQueue, OutQueue) && SetComState(Baud);
     return configured_;
 }
 
@@ -50,20 +62,18 @@ bool TComLink::NetSetComState(int Baud)
 {
     if (!net_ || hCom == NoPort)
         return false;
-    const std::string where = net_->Address().HostPort();
     if (!KnownBaud(Baud)) {
-        lastError_ = where + ": unsupported baud rate " + std::to_string(Baud);
+        lastError_ = net_->Address().HostPort() + ": unsupported baud rate " + std::to_string(Baud);
         return false;
     }
     std::string why;
-    if (!net_->SetLine(Baud, NetAnswerTimeoutMs, why)) {
+    if (Baud != netBaud_ && !net_->SetLine(Baud, NetAnswerTimeoutMs, why)) {
         lastError_ = why;
-        // A server that hung up holds nothing; one that refused a setting
-        // stays held, as a local port that did not take its settings does.
         if (!net_->Connected())
             CloseNet();
         return false;
     }
+    netBaud_ = Baud;
     baud_ = Baud;
     return true;
 }

@@ -74,7 +74,7 @@ bool NetPort::Fail(const std::string& reason, std::string& why)
     return false;
 }
 
-bool NetPort::Connect(int connectMs, int answerMs, std::string& why)
+bool NetPort::Connect(int baud, int connectMs, int answerMs, std::string& why)
 {
     Close();
     const int64_t deadline = LineClockNs() + int64_t(connectMs) * kNsPerMs;
@@ -104,8 +104,9 @@ bool NetPort::Connect(int connectMs, int answerMs, std::string& why)
     }
     // A server turns a client away while it still holds the port for the
     // one before, for some milliseconds after that one left: this link's own
-    // connection of a moment ago, when a port is opened again at once. Such
-    // a connection is tried again for a while, within the connect time.
+    // connection of a moment ago, when a port is opened again at once. It
+    // may do so at once or after the Telnet greeting; such a connection is
+    // tried again for a while, within the connect time.
     const int64_t retryUntil = std::min(deadline, LineClockNs() + kRetryMs * kNsPerMs);
     std::string turnedAwayWhy;
     int64_t pauseMs = 10;
@@ -116,7 +117,7 @@ bool NetPort::Connect(int connectMs, int answerMs, std::string& why)
             return false;
         }
         bool turnedAway = false;
-        if (Greet(answerMs, why, turnedAway))
+        if (Greet(answerMs, why, turnedAway) && SetLineOnce(baud, answerMs, why, turnedAway))
             return true;
         if (!turnedAway) {
             if (!turnedAwayWhy.empty())
@@ -184,7 +185,7 @@ bool NetPort::Greet(int answerMs, std::string& why, bool& turnedAway)
         LineClockNs() + int64_t(answerMs) * kNsPerMs, why, timedOut);
     if (!answered) {
         if (!timedOut) {
-            turnedAway = codec_.ComPort() == A::Pending && !codec_.Broken();
+            turnedAway = !codec_.Broken();  // closed before it answered all
             return false;
         }
         if (codec_.InSubnegotiation())
@@ -194,15 +195,15 @@ bool NetPort::Greet(int answerMs, std::string& why, bool& turnedAway)
                   " (a raw TCP port is socket://" + where_ + ")";
         return Fail(why, why);
     }
-    if (codec_.ComPort() == A::No) {
-        why = where_ + ": the server refused the COM-PORT-OPTION: it is no RFC 2217 port (a raw TCP port is socket://" +
-              where_ + ")";
-        return false;
-    }
-    if (codec_.BinaryOut() != A::Yes || codec_.BinaryIn() != A::Yes) {
-        why = where_ + ": the server refused binary transmission (Telnet BINARY), which the line's bytes need";
-        return false;
-    }
+    // A server that will not carry the line is no port: nothing is held.
+    if (codec_.ComPort() == A::No)
+        return Fail(where_ + ": the server refused the COM-PORT-OPTION: it is no RFC 2217 port (a raw TCP port is "
+                             "socket://" +
+                        where_ + ")",
+                    why);
+    if (codec_.BinaryOut() != A::Yes || codec_.BinaryIn() != A::Yes)
+        return Fail(where_ + ": the server refused binary transmission (Telnet BINARY), which the line's bytes need",
+                    why);
     return true;
 }
 
@@ -270,8 +271,10 @@ bool NetPort::Await(Done done, int64_t deadlineNs, std::string& why, bool& timed
 {
     timedOut = false;
     while (!done()) {
-        if (!FlushAnswers(why))
+        if (!FlushAnswers(why)) {
+            why += WhatItSaid();
             return false;
+        }
         const int64_t left = deadlineNs - LineClockNs();
         if (left <= 0) {
             timedOut = true;
@@ -294,6 +297,13 @@ bool NetPort::Await(Done done, int64_t deadlineNs, std::string& why, bool& timed
 
 bool NetPort::SetLine(int baud, int timeoutMs, std::string& why)
 {
+    bool turnedAway = false;
+    return SetLineOnce(baud, timeoutMs, why, turnedAway);
+}
+
+bool NetPort::SetLineOnce(int baud, int timeoutMs, std::string& why, bool& turnedAway)
+{
+    turnedAway = false;
     if (!telnet_ || !Connected())
         return Connected();
     const int64_t deadline = LineClockNs() + int64_t(timeoutMs) * kNsPerMs;
@@ -308,6 +318,8 @@ bool NetPort::SetLine(int baud, int timeoutMs, std::string& why)
         if (timedOut)
             why = where_ + ": the server ignores the COM-PORT-OPTION: no answer to " + std::to_string(baud) +
                   " baud in " + Seconds(timeoutMs);
+        else
+            turnedAway = !codec_.Broken();
         return false;
     }
     // The server answers each setting with the value it now has.

@@ -39,13 +39,14 @@ public:
 
     // Every reason below begins with the server's host:port, or names it.
     // Looks the name up and connects, within connectMs; RFC 2217: agrees on
-    // the option, the server's answers waited for at most answerMs. A
-    // connection the server turns away at once is tried again meanwhile.
-    bool Connect(int connectMs, int answerMs, std::string& why);
-    // RFC 2217: sets the line at `baud` and has the server purge its
-    // buffers, its answers waited for at most timeoutMs. A raw port has
-    // nothing to set. False with the reason; Connected() tells whether the
-    // connection survived.
+    // the option, sets the line at `baud` and has the server purge its
+    // buffers, the server's answers waited for at most answerMs each time. A
+    // connection the server turns away is tried again meanwhile. False with
+    // the reason; Connected() tells whether a connection is held all the
+    // same (one whose server refused a setting).
+    bool Connect(int baud, int connectMs, int answerMs, std::string& why);
+    // RFC 2217: sets the line again, at another speed. A raw port has
+    // nothing to set.
     bool SetLine(int baud, int timeoutMs, std::string& why);
 
     // The line's bytes that came and were not taken yet.
@@ -69,6 +70,7 @@ private:
     // What follows the connection before it counts as taken; turnedAway:
     // the server closed it at once (as one does while the port is busy).
     bool Greet(int answerMs, std::string& why, bool& turnedAway);
+    bool SetLineOnce(int baud, int timeoutMs, std::string& why, bool& turnedAway);
     bool Pump(std::string& why);  // one receive and what it brings; false: lost
     bool FlushAnswers(std::string& why);  // what can go of out_ without waiting
     bool Fail(const std::string& reason, std::string& why);  // closes, sets why, false

@@ -222,8 +222,9 @@ TEST_P(BadServers, EndTheOpenWithAReason)
     EXPECT_FALSE(Open(link, server.Url(bad.Scheme), ms));
     EXPECT_EQ(link.LastError().rfind(Where(server) + ": ", 0), 0u) << link.LastError();
     EXPECT_NE(link.LastError().find(bad.Reason), std::string::npos) << link.LastError();
-    if (bad.Reason[0] == ':')
+    if (bad.Reason[0] == ':') {
         EXPECT_EQ(link.LastError().rfind(Where(server) + bad.Reason, 0), 0u) << link.LastError();
+    }
     EXPECT_GE(ms, bad.MinMs);
     EXPECT_LT(ms, bad.MaxMs);
     const io6::LineEntry& e = link.Record().Entries().back();
