@@ -119,11 +119,8 @@ bool NetPort::Connect(int baud, int connectMs, int answerMs, std::string& why)
         bool turnedAway = false;
         if (Greet(answerMs, why, turnedAway) && SetLineOnce(baud, answerMs, why, turnedAway))
             return true;
-        if (!turnedAway) {
-            if (!turnedAwayWhy.empty())
-                why = turnedAwayWhy;
-            return false;
-        }
+        if (!turnedAway)
+            return false;  // the server's own answer, whatever came before
         turnedAwayWhy = why;
         if (LineClockNs() + pauseMs * kNsPerMs >= retryUntil)
             return false;
