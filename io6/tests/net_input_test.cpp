@@ -258,6 +258,9 @@ TEST_F(NetInput, EndlessSubnegotiationInASessionLosesThePort)
     const auto t0 = Clock::now();
     EXPECT_EQ(link.ReadStr(text), 2);
     EXPECT_EQ(text, "ok");
+    // That read may end before the sub-negotiation grows too long; the next
+    // one finds it, long before its own time-out.
+    EXPECT_EQ(link.ReadStr(text), 0);
     EXPECT_LT(MsSince(t0), 2000.0);
     EXPECT_TRUE(link.PortLost());
     EXPECT_EQ(link.LastError(), Where(server) + ": the server sent a Telnet sub-negotiation without end");

@@ -303,14 +303,18 @@ TEST_F(NetLink, ReplyInDelayedPiecesReadsWhole)
     for (const Path& path : {Path{true, 1, 15}, Path{false, 1, 15}, Path{true, 7, 400}, Path{false, 7, 400}}) {
         SCOPED_TRACE(std::string(path.Rfc ? "rfc2217" : "socket") + " delay " + std::to_string(path.DelayMs));
         nettest::Ser2Net server(peer.Path());
-        nettest::SlowRelay relay(path.Rfc ? server.RfcPort() : server.RawPort(), path.Piece, path.DelayMs);
+        // Short delays from the start, the open's Telnet too; long ones on
+        // the reply alone, or the open would wait for its answers that long.
+        const bool slow = path.DelayMs >= io6::SensorLinkProfile.ReadInterval + io6::NetReadSlackMs;
+        nettest::SlowRelay relay(path.Rfc ? server.RfcPort() : server.RawPort(), path.Piece, path.DelayMs, !slow);
         Point(std::string(path.Rfc ? "rfc2217" : "socket") + "://127.0.0.1:" + std::to_string(relay.Port()));
         io6::TComLink link(io6::SensorLinkProfile);
         ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+        relay.Arm();
         peer.Send(reply);
         io6::Bytes first, rest;
         const int n = link.ReadStr(first);
-        if (path.DelayMs < io6::SensorLinkProfile.ReadInterval + io6::NetReadSlackMs) {
+        if (!slow) {
             EXPECT_EQ(n, 13);
             EXPECT_EQ(first, reply);
             EXPECT_GT(link.Record().Entries().back().Pieces.size(), 1u);

@@ -320,7 +320,8 @@ bool AgreeRfc2217(FakeServer::Conn& c, uint32_t baudAnswer)
 
 // --- the slow relay -----------------------------------------------------------
 
-SlowRelay::SlowRelay(int target, size_t piece, int delayMs) : target_(target), piece_(piece), delayMs_(delayMs)
+SlowRelay::SlowRelay(int target, size_t piece, int delayMs, bool armed)
+    : target_(target), piece_(piece), delayMs_(delayMs), armed_(armed)
 {
     listen_ = ListenOn(0, 4, port_);
     thread_ = std::thread([this] { Run(); });
@@ -358,10 +359,11 @@ void SlowRelay::Run()
             const ssize_t k = ::recv(server, buf, sizeof buf, 0);
             if (k <= 0)
                 break;
-            for (size_t at = 0; at < size_t(k) && !stop_; at += piece_) {
+            const size_t piece = armed_ ? piece_ : size_t(k);
+            for (size_t at = 0; at < size_t(k) && !stop_; at += piece) {
                 if (at > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
-                SendAll(client, std::string(buf + at, std::min(piece_, size_t(k) - at)));
+                SendAll(client, std::string(buf + at, std::min(piece, size_t(k) - at)));
             }
         }
     }

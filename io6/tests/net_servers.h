@@ -94,20 +94,23 @@ private:
 bool AgreeRfc2217(FakeServer::Conn& c, uint32_t baudAnswer = 0);
 
 // Passes a connection through to 127.0.0.1:target; what the server sends
-// goes on in pieces of `piece` bytes, `delayMs` apart.
+// goes on in pieces of `piece` bytes, `delayMs` apart, from the start or
+// (armed = false) only once Arm() is called.
 class SlowRelay {
 public:
-    SlowRelay(int target, size_t piece, int delayMs);
+    SlowRelay(int target, size_t piece, int delayMs, bool armed = true);
     ~SlowRelay();
     SlowRelay(const SlowRelay&) = delete;
     SlowRelay& operator=(const SlowRelay&) = delete;
     int Port() const { return port_; }
+    void Arm() { armed_ = true; }
 
 private:
     void Run();
     int target_;
     size_t piece_;
     int delayMs_;
+    std::atomic<bool> armed_;
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
