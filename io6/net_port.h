@@ -18,9 +18,10 @@ namespace io6 {
 // Added to the read interval on a network port. A reply leaves the server in
 // as many TCP segments as its serial side read it in, and the gaps between
 // them are the server's packing delay and the network's jitter, not the
-// device's: against a loopback server with its default packing they reach
-// 7 ms, and 33 ms on a loaded machine. Without the slack a program with a
-// 3 ms interval would take the first segment for the whole reply.
+// device's: against ser2net on loopback with its default packing they
+// reached 7 ms on an idle machine and 36 ms on a loaded one (io6_net_bench).
+// Without the slack a program with a 3 ms interval would take the first
+// segment for the whole reply.
 constexpr int NetReadSlackMs = 40;
 // How long a connection and the server's answers may take.
 constexpr int NetConnectTimeoutMs = 3000;
