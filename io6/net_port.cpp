@@ -418,7 +418,8 @@ int NetPort::Send(const uint8_t* bytes, int n, int64_t deadlineNs, int64_t& firs
     size_t sent = 0;
     while (sent < wire_.size()) {
         std::string text;
-        const long k = net::Send(sock_, reinterpret_cast<const uint8_t*>(wire_.data()) + sent, wire_.size() - sent, text);
+        const auto* from = reinterpret_cast<const uint8_t*>(wire_.data()) + sent;
+        const long k = net::Send(sock_, from, wire_.size() - sent, text);
         if (k > 0) {
             if (firstNs == 0 && sent + size_t(k) > owed)
                 firstNs = LineClockNs();

@@ -112,7 +112,8 @@ const Exchange kExchanges[] = {
          io6::EventCount(l, reply);
          s += "count " + Hex(reply);
          const int dump = io6::EventDump(l);
-         return s + "| dump " + std::to_string(dump) + ": " + Hex(std::string(l.BulkBuf.begin(), l.BulkBuf.begin() + dump));
+         const std::string bulk(l.BulkBuf.begin(), l.BulkBuf.begin() + dump);
+         return s + "| dump " + std::to_string(dump) + ": " + Hex(bulk);
      }},
     {"velmar_set", &io6::SetLinkProfile, [] { return std::make_unique<devsim::Terminal>(); },
      [](io6::TComLink& l) {
@@ -213,9 +214,8 @@ TEST_F(NetLink, OpenEntryNamesTheAddressTheModeAndTheSlack)
         const io6::LineEntry& e = link.Record().Entries().back();
         EXPECT_EQ(e.Device, url);
         const bool rfc = url.rfind("rfc2217", 0) == 0;
-        EXPECT_NE(e.Text.find(rfc ? "RFC 2217: the server set 9600 baud, 8N1" : "raw TCP: the line settings are the server's"),
-                  std::string::npos)
-            << e.Text;
+        const char* mode = rfc ? "RFC 2217: the server set 9600 baud, 8N1" : "raw TCP: the line settings are the server's";
+        EXPECT_NE(e.Text.find(mode), std::string::npos) << e.Text;
         EXPECT_NE(e.Text.find("read interval 25 ms + 40 ms network slack"), std::string::npos) << e.Text;
         EXPECT_NE(e.Text.find("RTS is switched by the server's converter"), std::string::npos) << e.Text;
         // As the Line window and the --line-log show it.

@@ -160,7 +160,8 @@ TEST(NetWineRefused, ConnectionRefusedSaysSo)
     const auto lines = RunWindows(exe, "rfc2217://127.0.0.1:" + std::to_string(free), "profile:set open:9600 readstr");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(Field(lines[0], "ok"), "0");
-    EXPECT_EQ(io6::script::Unhex(Field(lines[0], "error")), "127.0.0.1:" + std::to_string(free) + ": connection refused");
+    EXPECT_EQ(io6::script::Unhex(Field(lines[0], "error")),
+              "127.0.0.1:" + std::to_string(free) + ": connection refused");
     EXPECT_EQ(Field(lines[1], "end"), "NoPort");
 }
 

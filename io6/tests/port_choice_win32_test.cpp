@@ -21,7 +21,11 @@ protected:
 TEST_F(PortChoiceWin, SystemPortsAsTyped)
 {
     const std::pair<const char*, const char*> good[] = {
-        {" com3 ", "COM3"}, {"COM012", "COM12"}, {"\\\\.\\COM20", "\\\\.\\COM20"}, {"Socket://10.0.0.7:4001", "socket://10.0.0.7:4001"}};
+        {" com3 ", "COM3"},
+        {"COM012", "COM12"},
+        {"\\\\.\\COM20", "\\\\.\\COM20"},
+        {"Socket://10.0.0.7:4001", "socket://10.0.0.7:4001"},
+    };
     for (const auto& [typed, want] : good) {
         std::string normalized, why;
         EXPECT_TRUE(io6::CheckPortChoice(typed, normalized, why)) << typed << ": " << why;

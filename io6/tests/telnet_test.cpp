@@ -107,8 +107,9 @@ TEST(TelnetCodec, SettingsAndTheirAnswers)
 
     // Bytes before the purge's answer are from before the open; after it they count.
     std::string data;
-    const std::string in = "stale" + B({0xFF, SB, 44, 101, 0, 0, 0x25, 0x80, 0xFF, SE, 0xFF, SB, 44, 112, 3, 0xFF, SE}) +
-                           "new" + B({0xFF, SB, 44, 112, 3, 0xFF, SE}) + "more";
+    const std::string speed = B({0xFF, SB, 44, 101, 0, 0, 0x25, 0x80, 0xFF, SE});
+    const std::string purged = B({0xFF, SB, 44, 112, 3, 0xFF, SE});
+    const std::string in = "stale" + speed + purged + "new" + purged + "more";
     c.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size(), data);
     EXPECT_EQ(data, "newmore");  // a second purge answer, unasked, empties nothing
     ASSERT_TRUE(c.HasAnswer(SET_BAUDRATE));
