@@ -19,10 +19,11 @@ namespace io6 {
 // as many TCP segments as its serial side read it in, and the gaps between
 // them are the server's packing delay and the network's jitter, not the
 // device's: against ser2net on loopback with its default packing they
-// reached 7 ms on a lightly loaded machine and 36 ms on a busy one (io6_net_bench).
-// Without the slack a program with a 3 ms interval would take the first
-// segment for the whole reply.
-constexpr int NetReadSlackMs = 40;
+// reached 7 ms on a lightly loaded machine and 41 ms on a busy one
+// (io6_net_bench); 50 ms keeps a margin over that. Without the slack a
+// program with a 3 ms interval would take the first segment for the whole
+// reply.
+constexpr int NetReadSlackMs = 50;
 // How long a connection and the server's answers may take.
 constexpr int NetConnectTimeoutMs = 3000;
 constexpr int NetAnswerTimeoutMs = 3000;

@@ -216,7 +216,7 @@ TEST_F(NetLink, OpenEntryNamesTheAddressTheModeAndTheSlack)
         const bool rfc = url.rfind("rfc2217", 0) == 0;
         const char* mode = rfc ? "RFC 2217: the server set 9600 baud, 8N1" : "raw TCP: the line settings are the server's";
         EXPECT_NE(e.Text.find(mode), std::string::npos) << e.Text;
-        EXPECT_NE(e.Text.find("read interval 25 ms + 40 ms network slack"), std::string::npos) << e.Text;
+        EXPECT_NE(e.Text.find("read interval 25 ms + 50 ms network slack"), std::string::npos) << e.Text;
         EXPECT_NE(e.Text.find("RTS is switched by the server's converter"), std::string::npos) << e.Text;
         // As the Line window and the --line-log show it.
         io6::LineDecoder decoder(io6::LineProtocol::Cards);

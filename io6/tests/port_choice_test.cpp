@@ -104,7 +104,7 @@ TEST_F(PortChoice, TooltipsNameANetworkTargetAndWhatDecided)
     EXPECT_NE(rfc.find("serial server on the network at plant-gw:2000, RFC 2217: the program sets the server's line"),
               std::string::npos)
         << rfc;
-    EXPECT_NE(rfc.find("read interval + 40 ms network slack"), std::string::npos) << rfc;
+    EXPECT_NE(rfc.find("read interval + 50 ms network slack"), std::string::npos) << rfc;
 
     setenv("IO6_COM1", "socket://[::1]:4001", 1);
     const io6::PortInfo info = io6::InspectPort(1);
