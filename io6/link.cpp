@@ -1,8 +1,11 @@
 // What the link does the same on every platform: the profiles, the buffers
 // and their carry-over, the read and write operations' bookkeeping, the record
-// of the line, and the Modbus requests. The system calls behind OpenPort,
-// Transfer and Receive are in link_posix.cpp and link_win32.cpp.
+// of the line, and the Modbus requests. The system calls behind a serial
+// device are in link_posix.cpp and link_win32.cpp, a network port's in
+// link_net.cpp.
 #include "link.h"
+
+#include "net_port.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,18 +44,37 @@ std::string TComLink::DeviceName(int n) const
 
 bool TComLink::OpenCom(int InQueue, int OutQueue, int Baud)
 {
+    return OpenNamed(ComDevice(NCom), InQueue, OutQueue, Baud);
+}
+
+bool TComLink::OpenTarget(const std::string& target, int InQueue, int OutQueue, int Baud)
+{
+    return OpenNamed(target, InQueue, OutQueue, Baud);
+}
+
+bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud)
+{
     LineEntry e;
     e.Dir = LineDir::Open;
     e.Op = "OpenCom";
     e.StartNs = LineClockNs();
     e.Port = NCom;
     e.Baud = Baud;
-    const bool ok = OpenPort(InQueue, OutQueue, Baud);
+    CloseCom();
+    lost_ = false;
+    configured_ = false;
+    lastError_.clear();
+    device_.clear();
+    tried_ = device;
+    const bool network = LooksLikeNetAddress(device);
+    const bool ok = network ? OpenNet(device, InQueue, OutQueue, Baud) : OpenPort(device, InQueue, OutQueue, Baud);
     e.EndNs = LineClockNs();
     e.Ok = ok;
     e.Device = tried_;
     if (!ok)
         e.Text = lastError_;
+    else if (network)
+        e.Text = NetOpenText();
     else if (driverRs485_)
         e.Text = DriverSwitchText;
     else if (modemLines_)
@@ -62,6 +84,24 @@ bool TComLink::OpenCom(int InQueue, int OutQueue, int Baud)
     e.PortLost = lost_;
     record_.Add(std::move(e));
     return ok;
+}
+
+void TComLink::CloseCom()
+{
+    if (net_)
+        CloseNet();
+    else
+        CloseSerial();
+}
+
+int TComLink::Transfer(const uint8_t* data, int count)
+{
+    return net_ ? NetTransfer(data, count) : SerialTransfer(data, count);
+}
+
+int TComLink::Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
+{
+    return net_ ? NetReceive(into, count, silentCapMs, totalCapMs) : SerialReceive(into, count, silentCapMs, totalCapMs);
 }
 
 bool TComLink::BeginCall(int count)

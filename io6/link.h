@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct serial_rs485;
 namespace io6 {
 
 class CommControl;  // the Win32 calls behind a port (comm_control.h)
+class NetPort;      // a port on a serial server over TCP (net_port.h)
 
 // A text on the line: one character is one byte, a 0 byte is an ordinary byte.
 using Bytes = std::string;
@@ -55,10 +57,12 @@ public:
 };
 LineControl& SystemLineControl();
 
-// Where COM1..COM8 lead on this machine. On Linux: IO6_COMn when set,
-// otherwise the serial devices really present, in order: /dev/ttyS with
-// hardware behind them, then /dev/ttyUSB*, then /dev/ttyACM*; empty when COMn
-// leads nowhere. On Windows: COMn itself.
+// Where COM1..COM8 lead on this machine: IO6_COMn when set, otherwise the
+// operator's choice (port_choice.h), otherwise the automatic rule: on Linux
+// the serial devices really present, in order: /dev/ttyS with hardware
+// behind them, then /dev/ttyUSB*, then /dev/ttyACM*; on Windows COMn itself.
+// Empty when COMn leads nowhere. A network address ("rfc2217://host:port",
+// "socket://host:port") leads to a serial server over TCP.
 std::string ComDevice(int n);
 // The present serial devices: on Linux in the order COM1.. takes them
 // (without IO6_COMn), on Windows the COM ports the system lists.
@@ -94,6 +98,9 @@ public:
 
     // Closes the port held, opens ComNames[NCom] and configures it.
     bool OpenCom(int InQueue, int OutQueue, int Baud);
+    // The same for a port named directly (a device or a network address),
+    // whatever COMn leads to: how the Ports dialog tries one out.
+    bool OpenTarget(const std::string& target, int InQueue, int OutQueue, int Baud);
     bool SetComTimeouts();
     bool SetComQueues(int InQueue, int OutQueue);
     bool SetComState(int Baud);
@@ -115,6 +122,7 @@ public:
     const std::string& OpenDevice() const { return device_; }    // device of hCom
     bool PortLost() const { return lost_; }  // the port failed or vanished since it was opened
     bool DriverRs485() const { return driverRs485_; }  // Windows: the driver's RTS toggle
+    bool NetworkPort() const { return net_ != nullptr; }  // the port held is a serial server's
     // The port opened and took every setting: only such a port carries bytes.
     bool Configured() const { return configured_; }
     // The longest a ReadBulk may take at the speed of the open port.
@@ -133,11 +141,25 @@ private:
         std::vector<LinePiece> Pieces;
     };
 
-    bool OpenPort(int InQueue, int OutQueue, int Baud);
+    bool OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud);
+    // The platform's part of an open: `device` as a serial device.
+    bool OpenPort(const std::string& device, int InQueue, int OutQueue, int Baud);
     int Transfer(const uint8_t* data, int count);      // one write call
     // One read call: the read rule, with the wait for a first byte cut to
     // silentCapMs and the whole read to totalCapMs where they are above 0.
     int Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
+    // The same on a serial device, one source per platform.
+    int SerialTransfer(const uint8_t* data, int count);
+    int SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
+    void CloseSerial();
+    // The same on a network port (link_net.cpp).
+    bool OpenNet(const std::string& address, int InQueue, int OutQueue, int Baud);
+    bool NetSetComState(int Baud);
+    int NetTransfer(const uint8_t* data, int count);
+    int NetReceive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
+    void CloseNet();
+    void LoseNet(const std::string& why);
+    std::string NetOpenText() const;  // the open entry's words for a network port
     // The start of every Transfer and Receive: a fresh trace_, and whether
     // there is anything to carry (a configured port and a count above 0).
     bool BeginCall(int count);
@@ -153,6 +175,8 @@ private:
     static const char* const DriverSwitchText;
 
     LinkProfile profile_;
+    std::unique_ptr<NetPort> net_;  // the port held, when it is on the network
+    int netBaud_ = 0;               // the speed its server's line was set to
     LineControl* control_;        // Linux; the system's when none was given
     CommControl* comm_ = nullptr; // Windows; the system's when none was given
     std::string device_;

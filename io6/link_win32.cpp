@@ -147,7 +147,7 @@ std::vector<std::string> PresentSerialDevices()
     return ports;
 }
 
-std::string ComDevice(int n)
+std::string AutomaticComDevice(int n)
 {
     if (n < 1 || n > 8)
         return {};
@@ -158,26 +158,17 @@ std::string ComDevice(int n)
 
 const char* const TComLink::DriverSwitchText = "RTS switched by the driver (RTS toggle)";
 
-bool TComLink::OpenPort(int InQueue, int OutQueue, int Baud)
+bool TComLink::OpenPort(const std::string& device, int InQueue, int OutQueue, int Baud)
 {
     if (!comm_)
         comm_ = &SystemCommControl();
-    if (hCom != NoPort)
-        CloseCom();
-    lost_ = false;
-    configured_ = false;
-    lastError_.clear();
-    device_.clear();
-
-    const std::string device = ComDevice(NCom);
-    tried_ = device;
     if (device.empty()) {
         lastError_ = "COM" + std::to_string(NCom) + ": no such port (COM1 to COM8)";
         return false;
     }
     // The device namespace reaches COM10 and above too; no sharing keeps
     // every other program off the port while this one holds it.
-    const std::string path = "\\\\.\\" + device;
+    const std::string path = device.rfind("\\\\.\\", 0) == 0 ? device : "\\\\.\\" + device;
     const HANDLE h =
         comm_->Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
@@ -220,6 +211,9 @@ bool ApplyTimeouts(CommControl& comm, HANDLE h, DWORD interval, DWORD perByte, D
 
 bool TComLink::SetComTimeouts()
 {
+    if (net_)
+        return hCom != NoPort && profile_.ReadInterval >= 0 && profile_.ReadPerByte >= 0 &&
+               profile_.ReadConstant >= 0 && profile_.WritePerByte >= 0 && profile_.WriteConstant >= 0;
     if (hCom == NoPort || !comm_) {
         lastError_ = device_ + ": no port to set time-outs on";
         return false;
@@ -242,6 +236,8 @@ bool TComLink::SetComTimeouts()
 
 bool TComLink::SetComQueues(int InQueue, int OutQueue)
 {
+    if (net_)
+        return hCom != NoPort && InQueue >= 0 && OutQueue >= 0;
     if (hCom == NoPort || !comm_ || InQueue < 0 || OutQueue < 0 ||
         !comm_->SetQueues(ToHandle(hCom), DWORD(InQueue), DWORD(OutQueue))) {
         lastError_ = device_ + ": queues cannot be set" +
@@ -253,6 +249,8 @@ bool TComLink::SetComQueues(int InQueue, int OutQueue)
 
 bool TComLink::SetComState(int Baud)
 {
+    if (net_)
+        return NetSetComState(Baud);
     if (hCom == NoPort || !comm_)
         return false;
     if (!KnownBaud(Baud)) {
@@ -318,7 +316,7 @@ void TComLink::SetRts(bool high)
     comm_->Escape(ToHandle(hCom), high ? SETRTS : CLRRTS);
 }
 
-void TComLink::CloseCom()
+void TComLink::CloseSerial()
 {
     if (hCom == NoPort)
         return;
@@ -365,7 +363,7 @@ bool TComLink::WaitDrained(int64_t deadlineNs)
     }
 }
 
-int TComLink::Transfer(const uint8_t* data, int count)
+int TComLink::SerialTransfer(const uint8_t* data, int count)
 {
     if (!BeginCall(count))
         return 0;
@@ -436,7 +434,7 @@ void TComLink::TraceRead(int64_t startNs, int64_t endNs, int got, int asked, int
     trace_.End = end;
 }
 
-int TComLink::Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
+int TComLink::SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
 {
     if (!BeginCall(count))
         return 0;

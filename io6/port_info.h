@@ -22,6 +22,12 @@ struct PortInfo {
     std::string Name;          // "COM1"
     std::string Device;        // what COMn leads to, as named; empty: nowhere
     bool Named = false;        // named by the environment (IO6_COMn), not found
+    bool Chosen = false;       // the operator's choice (port_choice.h), not found
+    std::string SetAside;      // the operator's choice, where IO6_COMn decides over it
+    bool Network = false;      // Device is a serial server on the network
+    std::string Mode;          // its kind: "RFC 2217" or "raw TCP"
+    std::string Address;       // its host:port
+    std::string Problem;       // why Device is no usable network address
     bool Present = false;      // Device exists now
     std::string Target;        // what Device resolves to, where that differs
     std::string ById;          // its stable name, where the system has one
@@ -37,6 +43,15 @@ PortInfo InspectPort(int n, const PortRoots& roots = PortRoots());
 
 // The tooltip text: one fact a line, the device first.
 std::string PortTip(const PortInfo& info);
+
+// The parts both platforms share: where COMn leads and who decided it, and a
+// network target described (true when Device is one: nothing else is looked
+// up for it, and nothing is connected to).
+bool InspectChoice(int n, PortInfo& info);
+// What decided (" (IO6_COM1)", " (chosen in Ports)"), to follow the device.
+std::string DecidedBy(const PortInfo& info);
+// The tooltip of a network target.
+std::string NetworkTip(const PortInfo& info);
 // What the programs' port lists show for COMn.
 inline std::string DescribePort(int n) { return PortTip(InspectPort(n)); }
 

@@ -123,15 +123,7 @@ void ReadUart(const fs::path& ttyDir, PortInfo& info)
 PortInfo InspectPort(int n, const PortRoots& roots)
 {
     PortInfo info;
-    info.N = n;
-    info.Name = "COM" + std::to_string(n);
-    if (n < 1 || n > 8)
-        return info;
-    const std::string var = "IO6_COM" + std::to_string(n);
-    const char* named = std::getenv(var.c_str());
-    info.Named = named && *named;
-    info.Device = ComDevice(n);
-    if (info.Device.empty())
+    if (InspectChoice(n, info) || info.Device.empty())
         return info;
 
     const fs::path target = Resolve(info.Device);
@@ -164,11 +156,12 @@ std::string PortTip(const PortInfo& info)
 {
     if (info.Device.empty())
         return info.Name + ": no serial device present; IO6_" + info.Name + " can name one";
-    std::string tip = info.Device;
-    if (info.Named)
-        tip += " (IO6_" + info.Name + ")";
+    if (info.Network)
+        return NetworkTip(info);
+    std::string tip = info.Device + DecidedBy(info);
     if (!info.Present)
-        return tip + ": not present";
+        return tip + ": not present" +
+               (info.SetAside.empty() ? "" : "\nIO6_" + info.Name + " decides; the choice " + info.SetAside + " is set aside");
     if (!info.Target.empty())
         tip += "\n-> " + info.Target;
     if (!info.ById.empty() && info.ById != info.Device)
@@ -185,6 +178,8 @@ std::string PortTip(const PortInfo& info)
         tip += "\n" + info.Uart;
     if (info.NoPermission)
         tip += "\nno permission to open it: join the group dialout";
+    if (!info.SetAside.empty())
+        tip += "\nIO6_" + info.Name + " decides; the choice " + info.SetAside + " is set aside";
     return tip;
 }
 

@@ -20,16 +20,14 @@ namespace io6 {
 PortInfo InspectPort(int n, const PortRoots&)
 {
     PortInfo info;
-    info.N = n;
-    info.Name = "COM" + std::to_string(n);
-    info.Device = ComDevice(n);
-    if (info.Device.empty())
+    if (InspectChoice(n, info) || info.Device.empty())
         return info;
     const auto present = PresentSerialDevices();
     info.Present = std::find(present.begin(), present.end(), info.Device) != present.end();
     // The kernel's name for it, for instance \Device\Serial0 or an adapter's own.
+    const std::string dosName = info.Device.rfind("\\\\.\\", 0) == 0 ? info.Device.substr(4) : info.Device;
     char target[512];
-    if (::QueryDosDeviceA(info.Device.c_str(), target, sizeof target) > 0) {
+    if (::QueryDosDeviceA(dosName.c_str(), target, sizeof target) > 0) {
         info.Present = true;
         info.Target = target;
     }
@@ -40,11 +38,15 @@ std::string PortTip(const PortInfo& info)
 {
     if (info.Device.empty())
         return info.Name + ": no such port";
-    std::string tip = info.Device + ", the system's own port of that name";
+    if (info.Network)
+        return NetworkTip(info);
+    std::string tip = info.Device + DecidedBy(info) + ", the system's own port of that name";
     if (!info.Present)
-        return tip + ": not present";
-    if (!info.Target.empty())
+        tip += ": not present";
+    else if (!info.Target.empty())
         tip += "\n-> " + info.Target;
+    if (!info.SetAside.empty())
+        tip += "\nIO6_" + info.Name + " decides; the choice " + info.SetAside + " is set aside";
     return tip;
 }
 

@@ -1,8 +1,7 @@
 // The serial link on pseudo-terminals: the read rule, the carry-over of the
-// receive buffer, opening and holding ports, a port that vanishes, and the
-// RTS/DTR sequence through a recording stand-in for the modem-line calls.
-#include "link.h"
-#include "line.h"
+// receive buffer, opening and holding ports, and a port that vanishes (the
+// modem lines are in link_lines_test.cpp).
+#include "link_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -28,54 +26,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-std::string Pattern(size_t n, int seed = 0)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = char((i * 7 + size_t(seed)) & 0xFF);
-    return s;
-}
-
-// What the peer has received within timeoutMs, stopping once it has want bytes.
-std::string Take(devsim::PtyLine& peer, size_t want, int timeoutMs)
-{
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    uint8_t buf[512];
-    while (peer.ReceivedBytes().size() < want && Clock::now() < until)
-        peer.Receive(buf, sizeof buf, 10);
-    return peer.ReceivedBytes();
-}
-
-// A link whose COMn is the peer's pseudo-terminal.
-class LinkTest : public ::testing::Test {
-protected:
-    void SetUp() override { Point(1, peer.Path()); }
-    void TearDown() override
-    {
-        for (int n = 1; n <= 8; ++n)
-            unsetenv(("IO6_COM" + std::to_string(n)).c_str());
-    }
-    static void Point(int n, const std::string& path) { setenv(("IO6_COM" + std::to_string(n)).c_str(), path.c_str(), 1); }
-
-    // Short time-outs keep a silent read quick; the rule is the same.
-    static io6::LinkProfile Quick(int interval = 25, int perByte = 1, int constant = 20)
-    {
-        io6::LinkProfile p = io6::SetLinkProfile;
-        p.ReadInterval = interval;
-        p.ReadPerByte = perByte;
-        p.ReadConstant = constant;
-        return p;
-    }
-
-    devsim::PtyLine peer;
-};
+using namespace linktest;
 
 TEST_F(LinkTest, OpenAppliesTheLineSettings)
 {
@@ -637,158 +588,6 @@ TEST_F(LinkTest, BytesWaitingBeforeTheOpenAreNotAReply)
     ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
     io6::Bytes text;
     EXPECT_EQ(link.ReadStr(text), 0);
-}
-
-// --- the modem lines, through a recording stand-in ---------------------------------
-
-class RecordingLines : public io6::LineControl {
-public:
-    enum class Driver { NoRs485, Rs485, NoModemLines, BrokenDtr };
-    explicit RecordingLines(Driver d) : driver(d) {}
-
-    int GetRs485(int, serial_rs485& conf) override
-    {
-        if (driver != Driver::Rs485)
-            return -ENOTTY;
-        conf = rs485;
-        return 0;
-    }
-    int SetRs485(int, const serial_rs485& conf) override
-    {
-        if (driver != Driver::Rs485)
-            return -ENOTTY;
-        rs485 = conf;
-        events.push_back(conf.flags & SER_RS485_ENABLED ? "rs485 on" : "rs485 off");
-        return 0;
-    }
-    int SetModemBits(int, int bits) override
-    {
-        if (driver == Driver::NoModemLines)
-            return -ENOTTY;
-        if (driver == Driver::BrokenDtr && (bits & TIOCM_DTR))
-            return -EIO;
-        lines |= bits;
-        Note(bits, "+");
-        return 0;
-    }
-    int ClearModemBits(int, int bits) override
-    {
-        if (driver == Driver::NoModemLines)
-            return -ENOTTY;
-        lines &= ~bits;
-        Note(bits, "-");
-        return 0;
-    }
-    int GetModemBits(int, int& bits) override
-    {
-        if (driver == Driver::NoModemLines)
-            return -ENOTTY;
-        bits = lines;
-        return 0;
-    }
-    int OutputPending(int, int& count) override
-    {
-        // The write itself is done by now; pretend two bytes are still going out.
-        events.push_back(std::string("drain") + ((lines & TIOCM_RTS) ? " rts" : ""));
-        count = stuck ? pending : pending > 0 ? pending-- : 0;
-        return 0;
-    }
-    int TransmitterEmpty(int, bool& empty) override
-    {
-        empty = true;
-        return 0;
-    }
-    void Note(int bits, const char* sign)
-    {
-        if (bits & TIOCM_RTS)
-            events.push_back(std::string("RTS") + sign);
-        if (bits & TIOCM_DTR)
-            events.push_back(std::string("DTR") + sign);
-    }
-
-    Driver driver;
-    int lines = TIOCM_RTS | TIOCM_DTR;  // as Linux leaves them at open
-    int pending = 0;
-    bool stuck = false;  // the bytes never leave
-    serial_rs485 rs485{};
-    std::vector<std::string> events;
-};
-
-TEST_F(LinkTest, RtsIsHighOnlyWhileAWriteIsOnTheLine)
-{
-    RecordingLines lines(RecordingLines::Driver::NoRs485);
-    io6::TComLink link(Quick(), &lines);
-    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
-    EXPECT_FALSE(link.DriverRs485());
-    EXPECT_EQ(lines.events, (std::vector<std::string>{"DTR+", "RTS-"}));
-    EXPECT_EQ(lines.lines, TIOCM_DTR);
-
-    lines.events.clear();
-    lines.pending = 2;
-    link.TxBuf[0] = 1;
-    EXPECT_EQ(link.WriteBuf(1), 1);
-    // RTS up before the bytes, held while they drain, down once they are out.
-    EXPECT_EQ(lines.events, (std::vector<std::string>{"RTS+", "drain rts", "drain rts", "drain rts", "RTS-"}));
-    EXPECT_EQ(lines.lines, TIOCM_DTR);
-
-    // Reads and empty writes leave RTS alone.
-    lines.events.clear();
-    io6::Bytes text;
-    link.ReadStr(text);
-    link.WriteStr("");
-    EXPECT_TRUE(lines.events.empty());
-}
-
-TEST_F(LinkTest, WriteThatCannotFinishEndsAtItsTimeOut)
-{
-    RecordingLines lines(RecordingLines::Driver::NoRs485);
-    io6::TComLink link(Quick(), &lines);
-    ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
-    lines.pending = 2;
-    lines.stuck = true;
-    const auto t0 = Clock::now();
-    // 3 bytes may take 100 x 3 + 55 ms; two of them never left.
-    EXPECT_EQ(link.WriteStr("abc"), 1);
-    const double ms = MsSince(t0);
-    EXPECT_GE(ms, 354.0);
-    EXPECT_LT(ms, 2000.0);
-    EXPECT_EQ(lines.lines, TIOCM_DTR);  // RTS dropped all the same
-}
-
-TEST_F(LinkTest, DriverRs485ModeSwitchesRtsItself)
-{
-    RecordingLines lines(RecordingLines::Driver::Rs485);
-    {
-        io6::TComLink link(Quick(), &lines);
-        ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
-        EXPECT_TRUE(link.DriverRs485());
-        EXPECT_TRUE(lines.rs485.flags & SER_RS485_ENABLED);
-        EXPECT_TRUE(lines.rs485.flags & SER_RS485_RTS_ON_SEND);
-        EXPECT_FALSE(lines.rs485.flags & SER_RS485_RTS_AFTER_SEND);
-        lines.events.clear();
-        link.WriteStr("t");
-        for (const auto& e : lines.events)
-            EXPECT_TRUE(e.rfind("drain", 0) == 0) << e;
-    }
-    // Closing gives the driver back the setting it had.
-    EXPECT_FALSE(lines.rs485.flags & SER_RS485_ENABLED);
-}
-
-TEST_F(LinkTest, DeviceWithoutModemLinesIsAccepted)
-{
-    RecordingLines lines(RecordingLines::Driver::NoModemLines);
-    io6::TComLink link(Quick(), &lines);
-    EXPECT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
-    EXPECT_EQ(link.WriteStr("t"), 1);
-}
-
-TEST_F(LinkTest, ModemLineFailureFailsTheOpenButKeepsThePort)
-{
-    RecordingLines lines(RecordingLines::Driver::BrokenDtr);
-    io6::TComLink link(Quick(), &lines);
-    EXPECT_FALSE(link.OpenCom(2048, 2048, 9600));
-    EXPECT_NE(link.hCom, io6::TComLink::NoPort);
-    EXPECT_NE(link.LastError().find("DTR"), std::string::npos);
 }
 
 }  // namespace
