@@ -1,21 +1,35 @@
 #include "winlib.h"
 
 #include "rtl.h"
+#include "settings.h"
 
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 namespace winlib {
+
+namespace {
+
+// How long a tick lets the input that waits go first, at most, when more
+// keeps coming (a handler the input starts may take longer, and does).
+constexpr int InputFirstMs = 20;
+
+}  // namespace
 
 // --- dialogs ---------------------------------------------------------------------
 
@@ -27,6 +41,7 @@ struct HookState {
     QStringList errors;
     QStringList warnings;
     QStringList details;
+    QStringList notes;
 };
 
 HookState& Hook()
@@ -75,11 +90,17 @@ QStringList DialogHook::Details()
     return Hook().details;
 }
 
+QStringList DialogHook::Notes()
+{
+    return Hook().notes;
+}
+
 void DialogHook::Clear()
 {
     Hook().errors.clear();
     Hook().warnings.clear();
     Hook().details.clear();
+    Hook().notes.clear();
 }
 
 void ShowErrorBox(QWidget* parent, const QString& message, const QString& detail)
@@ -102,6 +123,18 @@ bool WarningOkCancel(QWidget* parent, const QString& text)
     }
     return QMessageBox::warning(parent, "Warning", text, QMessageBox::Ok | QMessageBox::Cancel,
                                 QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void ShowNote(QWidget* parent, const QString& text)
+{
+    if (Hook().installed) {
+        Hook().notes << text;
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, Title(parent), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }
 
 void Guard(QWidget* owner, const std::function<void()>& handler)
@@ -128,6 +161,105 @@ void TLabel::SetCaption(const QString& caption)
 {
     setText(caption);
     adjustSize();
+}
+
+TReasonLine::TReasonLine(QWidget* parent) : QLabel(parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+}
+
+void TReasonLine::SetReason(const QString& text, const QString& whole)
+{
+    whole_ = whole.isEmpty() ? text : whole;
+    setText(text);
+    setToolTip(whole_);
+    setAccessibleDescription(whole_);
+    UpdateCursor();
+    update();
+}
+
+QStringList TReasonLine::Fit(bool* cut) const
+{
+    if (cut)
+        *cut = false;
+    const QString t = text();
+    if (t.isEmpty())
+        return {};
+    const QFontMetrics fm(font());
+    const QRect room = contentsRect();
+    const int width = std::max(1, room.width());
+    const int lines = std::max(1, room.height() / std::max(1, fm.lineSpacing()));
+    QTextLayout layout(t, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (out.size() == lines - 1) {
+            // The last line there is room for takes the rest, cut to fit.
+            const QString rest = t.mid(line.textStart()).simplified();
+            const QString shown = fm.elidedText(rest, Qt::ElideRight, width);
+            if (cut)
+                *cut = shown != rest;
+            out << shown;
+            break;
+        }
+        out << t.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+QStringList TReasonLine::ShownLines() const
+{
+    return Fit(nullptr);
+}
+
+bool TReasonLine::Cut() const
+{
+    bool cut = false;
+    Fit(&cut);
+    return cut;
+}
+
+void TReasonLine::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.setFont(font());
+    const QFontMetrics fm(font());
+    const QRect room = contentsRect();
+    int y = room.top() + fm.ascent();
+    for (const QString& line : ShownLines()) {
+        p.drawText(QPoint(room.left(), y), line);
+        y += fm.lineSpacing();
+    }
+}
+
+void TReasonLine::mouseReleaseEvent(QMouseEvent* e)
+{
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && !whole_.isEmpty() &&
+        (Cut() || whole_ != text()))
+        ShowNote(this, whole_);
+}
+
+void TReasonLine::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    UpdateCursor();
+}
+
+void TReasonLine::UpdateCursor()
+{
+    // A hand where a click shows more.
+    if (!text().isEmpty() && (whole_ != text() || Cut()))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
@@ -260,14 +392,43 @@ TTimer::TTimer(QObject* parent, int intervalMs) : QTimer(parent)
     // Paced exchanges need the interval kept to the millisecond; a tick that
     // outlasts it is followed by one more, not a burst.
     setTimerType(Qt::PreciseTimer);
+    connect(this, &QTimer::timeout, this, &TTimer::Tick);
 }
 
 void TTimer::SetEnabled(bool on)
 {
-    if (on && !isActive())
+    if (on && !isActive()) {
         start();
-    else if (!on)
+        ++switched_;
+    } else if (!on && isActive()) {
         stop();
+        ++switched_;
+    }
+}
+
+void TTimer::Tick()
+{
+    if (inTick_)
+        return;
+    // Qt hands out a due timer before the input queued while the last
+    // handler held the thread; a window system hands out its timer message
+    // only when no other message waits, and the programs were built for
+    // that order: a Stop clicked during a silent read must end the polling
+    // before one more request goes out. So the input goes first, here.
+    const QPointer<TTimer> self(this);
+    const unsigned switched = switched_;
+    inTick_ = true;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->inTick_ = false;
+    });
+    QCoreApplication::processEvents(QEventLoop::AllEvents, InputFirstMs);
+    // That input closed the window, or switched the timer off (and perhaps
+    // on again, which starts a new interval): this tick is gone.
+    if (!self || switched_ != switched || !isActive())
+        return;
+    if (OnTimer)
+        OnTimer();
 }
 
 // --- the form ----------------------------------------------------------------------------
@@ -404,11 +565,8 @@ TTimer* TForm::AddTimer(const char* name, int intervalMs, bool enabled, const st
 {
     auto* t = new TTimer(this, intervalMs);
     t->setObjectName(name);
-    t->OnTimer = onTimer;
-    connect(t, &QTimer::timeout, this, [this, t] {
-        if (t->OnTimer)
-            Guard(this, t->OnTimer);
-    });
+    if (onTimer)
+        t->OnTimer = [this, onTimer] { Guard(this, onTimer); };
     t->SetEnabled(enabled);
     return t;
 }
@@ -447,10 +605,14 @@ int& Offscreen(int& argc)
 
 }  // namespace
 
-THeadlessApplication::THeadlessApplication(int& argc, char** argv) : TApplication(Offscreen(argc), argv)
+THeadlessApplication::THeadlessApplication(int& argc, char** argv)
+    : TApplication(Offscreen(argc), argv), settings_(std::make_unique<QTemporaryDir>())
 {
     DialogHook::Install([](const QString&) { return true; });
+    KeepToolSettingsIn(settings_->path());
 }
+
+THeadlessApplication::~THeadlessApplication() = default;
 
 int RunForm(int& argc, char** argv, const ProgramInfo& program, const std::function<std::unique_ptr<TForm>()>& make)
 {

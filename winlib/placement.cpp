@@ -1,0 +1,121 @@
+#include "winlib.h"
+
+#include <QScreen>
+
+#include <algorithm>
+#include <array>
+
+namespace winlib {
+
+namespace {
+
+enum class Side { Right, Left, Below, Above };
+
+// The free part of the screen on one side of the owner, gap included.
+QRect Room(Side side, const QRect& owner, const QRect& screen, int gap)
+{
+    switch (side) {
+    case Side::Right: return QRect(QPoint(owner.right() + 1 + gap, screen.top()), screen.bottomRight());
+    case Side::Left: return QRect(screen.topLeft(), QPoint(owner.left() - 1 - gap, screen.bottom()));
+    case Side::Below: return QRect(QPoint(screen.left(), owner.bottom() + 1 + gap), screen.bottomRight());
+    case Side::Above: return QRect(screen.topLeft(), QPoint(screen.right(), owner.top() - 1 - gap));
+    }
+    return {};
+}
+
+int Clamp(int v, int lo, int hi)
+{
+    return std::max(lo, std::min(v, hi));
+}
+
+// A window of this size in the room, against the owner's edge, lined up
+// with the owner's top (beside it) or left edge (above or below it).
+QRect Put(Side side, const QSize& size, const QRect& room, const QRect& owner)
+{
+    QRect r(QPoint(), size);
+    switch (side) {
+    case Side::Right: r.moveLeft(room.left()); break;
+    case Side::Left: r.moveRight(room.right()); break;
+    case Side::Below: r.moveTop(room.top()); break;
+    case Side::Above: r.moveBottom(room.bottom()); break;
+    }
+    if (side == Side::Right || side == Side::Left)
+        r.moveTop(Clamp(owner.top(), room.top(), room.bottom() + 1 - size.height()));
+    else
+        r.moveLeft(Clamp(owner.left(), room.left(), room.right() + 1 - size.width()));
+    return r;
+}
+
+}  // namespace
+
+QRect PlaceBeside(const QRect& owner, const QSize& preferred, const QSize& minimum, const QRect& screen, int gap)
+{
+    constexpr std::array<Side, 4> sides{Side::Right, Side::Left, Side::Below, Side::Above};
+    const QSize want = preferred.boundedTo(screen.size());
+    const QSize least = minimum.boundedTo(want);
+    // The whole window beside the owner, the right first.
+    for (Side s : sides) {
+        const QRect room = Room(s, owner, screen, gap);
+        if (room.width() >= want.width() && room.height() >= want.height())
+            return Put(s, want, room, owner);
+    }
+    // Smaller, but no smaller than it can be used: where most of it fits.
+    int best = -1;
+    QRect placed;
+    for (Side s : sides) {
+        const QRect room = Room(s, owner, screen, gap);
+        if (room.width() < least.width() || room.height() < least.height())
+            continue;
+        const QSize size = want.boundedTo(room.size());
+        if (size.width() * size.height() > best) {
+            best = size.width() * size.height();
+            placed = Put(s, size, room, owner);
+        }
+    }
+    if (best >= 0)
+        return placed;
+    // No room at all (the owner fills the screen): against the screen's edge
+    // on the side with the most room, covering as little of the owner as
+    // can be.
+    Side most = Side::Right;
+    int mostRoom = -1;
+    for (Side s : sides) {
+        const QRect room = Room(s, owner, screen, gap);
+        const int extent = (s == Side::Right || s == Side::Left) ? room.width() : room.height();
+        if (extent > mostRoom) {
+            mostRoom = extent;
+            most = s;
+        }
+    }
+    QRect edge = screen;
+    switch (most) {
+    case Side::Right: edge.setLeft(screen.right() + 1 - want.width()); break;
+    case Side::Left: edge.setRight(screen.left() - 1 + want.width()); break;
+    case Side::Below: edge.setTop(screen.bottom() + 1 - want.height()); break;
+    case Side::Above: edge.setBottom(screen.top() - 1 + want.height()); break;
+    }
+    return Put(most, want, edge, owner);
+}
+
+void OpenBeside(QWidget* tool, QWidget* owner, const QSize& minimum)
+{
+    QWidget* main = owner->window();
+    QScreen* screen = main->screen();
+    if (!screen)
+        return;
+    // Frames as the owner's: the tool has none yet that could be measured
+    // (none at all without a window manager).
+    const QRect ownerFrame = main->frameGeometry();
+    const QRect ownerInner = main->geometry();
+    const QMargins frame(ownerInner.left() - ownerFrame.left(), ownerInner.top() - ownerFrame.top(),
+                         ownerFrame.right() - ownerInner.right(), ownerFrame.bottom() - ownerInner.bottom());
+    // No smaller than its layout can be laid out in.
+    const QSize inner = minimum.expandedTo(tool->minimumSize()).expandedTo(tool->minimumSizeHint());
+    const QSize least = inner.grownBy(frame);
+    const QRect at = PlaceBeside(ownerFrame, tool->size().grownBy(frame), least, screen->availableGeometry());
+    // A top-level's position is its frame's; its size is the inside.
+    tool->move(at.topLeft());
+    tool->resize(at.size().shrunkBy(frame).expandedTo(inner));
+}
+
+}  // namespace winlib
