@@ -116,8 +116,8 @@ public:
         case LineModel::Text:
             painter->setFont(font);
             painter->drawText(QPoint(r.left(), baseline),
-                              FitBytes(text, index.data(LineModel::ByteCountRole).toInt(),
-                                       index.column() == LineModel::Hex ? 3 : 1, fm, r.width()));
+                              LineModel::CellBytesShown(text, index.data(LineModel::ByteCountRole).toInt(),
+                                                        index.column() == LineModel::Hex, fm, r.width()));
             break;
         case LineModel::Meaning: {
             const int faultLength = index.data(LineModel::FaultLengthRole).toInt();
@@ -156,24 +156,6 @@ public:
         }
         }
         painter->restore();
-    }
-
-    // The bytes of a cell as many as fit, then "… N bytes" when not all do.
-    // text holds the first bytes at perByte characters each (3 in hex: two
-    // digits and a space); the font is fixed, so one width fits all.
-    static QString FitBytes(const QString& text, int count, int perByte, const QFontMetrics& fm, int width)
-    {
-        const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
-        const int inText = std::min(count, LineModel::CellBytes);
-        const int whole = perByte * count - (perByte == 3 ? 1 : 0);
-        if (count <= LineModel::CellBytes && whole * charWidth <= width)
-            return text;
-        const QString tail = LineModel::tr("… %1 bytes").arg(count);
-        const int room = width / charWidth - int(tail.size()) - 1;
-        const int fit = std::clamp((room + (perByte == 3 ? 1 : 0)) / perByte, 0, inText);
-        if (fit == 0)
-            return tail;
-        return text.left(fit * perByte - (perByte == 3 ? 1 : 0)) + " " + tail;
     }
 };
 
@@ -221,6 +203,28 @@ LineModel::LineModel(const io6::LineClock& clock, size_t maxRows, size_t maxByte
       maxBytes_(maxBytes),
       fixed_(Fixed())
 {
+}
+
+QString LineModel::CellBytesShown(const QString& text, int count, bool hex, const QFontMetrics& fm, int width)
+{
+    // The font is fixed: one width fits every character. A byte takes two
+    // digits and a space in hex, one character as text.
+    const int perByte = hex ? 3 : 1;
+    const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    const int inText = std::min(count, CellBytes);
+    const int whole = perByte * count - (hex ? 1 : 0);
+    if (count <= CellBytes && fm.horizontalAdvance(text) <= width)
+        return text;
+    const QString tail = tr("… %1 bytes").arg(count);
+    const auto shown = [&](int bytes) {
+        return bytes == 0 ? tail : text.left(bytes * perByte - (hex ? 1 : 0)) + " " + tail;
+    };
+    // A guess from the digit's width, then measured: advances add up in
+    // fractions of a pixel, and the ellipsis may come from another font.
+    int fit = std::clamp(((width - fm.horizontalAdvance(" " + tail)) / charWidth + (hex ? 1 : 0)) / perByte, 0, inText);
+    while (fit > 0 && fm.horizontalAdvance(shown(fit)) > width)
+        --fit;
+    return shown(fit);
 }
 
 QStyledItemDelegate* LineModel::NewCellPainter(QObject* parent)

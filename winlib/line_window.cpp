@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -150,12 +152,9 @@ LineWindow::LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget
     details_->setFont(Fixed());
     details_->setLineWrapMode(QPlainTextEdit::NoWrap);
     details_->setPlaceholderText(tr("Pick an entry to see all of its bytes"));
-    // A whole line of the dump across, and its first lines under the
-    // entry's own at the least.
+    // A few lines at the least, however the splitter is pulled.
     const QFontMetrics fixed(Fixed());
     const int frame = 2 * details_->frameWidth() + 2 * int(details_->document()->documentMargin()) + 4;
-    details_->setMinimumWidth(fixed.horizontalAdvance(QString(DumpLineChars, '0')) + frame +
-                              details_->verticalScrollBar()->sizeHint().width());
     details_->setMinimumHeight(fixed.lineSpacing() * 4 + frame);
 
     split_ = new QSplitter(Qt::Vertical, this);
@@ -182,7 +181,9 @@ LineWindow::LineWindow(io6::TComLink& link, const io6::LineClock& clock, QWidget
     layout->addLayout(bar);
     layout->addWidget(split_, 1);
     layout->addWidget(status_);
-    resize(DefaultSize);
+    // Wide enough for the columns and a whole line of the dump in the
+    // details (the window may be made narrower).
+    resize(DefaultSize.expandedTo(QSize(fixed.horizontalAdvance(QString(DumpLineChars, '0')) + 80, 0)));
     RestoreLayout();
 
     timer_ = new QTimer(this);
@@ -233,13 +234,15 @@ void LineWindow::RestoreLayout()
     // and a list of the wrong length is passed over.
     const auto settings = ToolSettings();
     settings->beginGroup(SettingsGroup);
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize()
+                                                          : QSize(MaxSide, MaxSide);
     const QSize size = settings->value("size").toSize();
     if (size.isValid())
-        resize(size.expandedTo(minimumSizeHint()).boundedTo(QSize(MaxSide, MaxSide)));
+        resize(size.boundedTo(screen).expandedTo(minimumSizeHint()));
     const QVariantList widths = settings->value("columns").toList();
     if (widths.size() == LineModel::ColumnCount - 1)
         for (int c = 0; c < widths.size(); ++c)
-            table_->setColumnWidth(c, std::clamp(widths[c].toInt(), MinColumnWidth, MaxSide));
+            table_->setColumnWidth(c, std::clamp(widths[c].toInt(), MinColumnWidth, std::max(MinColumnWidth, screen.width())));
     const QVariantList split = settings->value("splitter").toList();
     if (split.size() == 2 && split[0].toInt() > 0 && split[1].toInt() > 0)
         split_->setSizes({std::min(split[0].toInt(), MaxSide), std::min(split[1].toInt(), MaxSide)});

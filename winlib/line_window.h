@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -55,6 +56,10 @@ public:
     static constexpr int CellBytes = 24;
     // The painter the table draws its cells with.
     static QStyledItemDelegate* NewCellPainter(QObject* parent);
+    // What a Hex (or Text) cell width pixels wide shows of an entry of count
+    // bytes whose cell text is text: all of it where it fits, else the
+    // bytes that fit and "… N bytes".
+    static QString CellBytesShown(const QString& text, int count, bool hex, const QFontMetrics& fm, int width);
 
     LineModel(const io6::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent = nullptr);
 

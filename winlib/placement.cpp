@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace winlib {
 
@@ -74,27 +75,31 @@ QRect PlaceBeside(const QRect& owner, const QSize& preferred, const QSize& minim
     }
     if (best >= 0)
         return placed;
-    // No room at all (the owner fills the screen): against the screen's edge
-    // on the side with the most room, covering as little of the owner as
-    // can be.
-    Side most = Side::Right;
-    int mostRoom = -1;
+    // No room at all (the owner fills the screen): against the screen's
+    // edges, where it covers the least of the owner.
+    const auto covered = [&](const QRect& r) {
+        const QRect both = r.intersected(owner);
+        return both.isEmpty() ? 0 : both.width() * both.height();
+    };
+    std::vector<QRect> candidates;
     for (Side s : sides) {
-        const QRect room = Room(s, owner, screen, gap);
-        const int extent = (s == Side::Right || s == Side::Left) ? room.width() : room.height();
-        if (extent > mostRoom) {
-            mostRoom = extent;
-            most = s;
+        QRect edge = screen;
+        switch (s) {
+        case Side::Right: edge.setLeft(screen.right() + 1 - want.width()); break;
+        case Side::Left: edge.setRight(screen.left() - 1 + want.width()); break;
+        case Side::Below: edge.setTop(screen.bottom() + 1 - want.height()); break;
+        case Side::Above: edge.setBottom(screen.top() - 1 + want.height()); break;
         }
+        candidates.push_back(Put(s, want, edge, owner));
     }
-    QRect edge = screen;
-    switch (most) {
-    case Side::Right: edge.setLeft(screen.right() + 1 - want.width()); break;
-    case Side::Left: edge.setRight(screen.left() - 1 + want.width()); break;
-    case Side::Below: edge.setTop(screen.bottom() + 1 - want.height()); break;
-    case Side::Above: edge.setBottom(screen.top() - 1 + want.height()); break;
+    for (const QPoint corner : {screen.topLeft(), screen.topRight(), screen.bottomLeft(), screen.bottomRight()}) {
+        QRect r(QPoint(), want);
+        r.moveLeft(corner.x() == screen.left() ? screen.left() : screen.right() + 1 - want.width());
+        r.moveTop(corner.y() == screen.top() ? screen.top() : screen.bottom() + 1 - want.height());
+        candidates.push_back(r);
     }
-    return Put(most, want, edge, owner);
+    return *std::min_element(candidates.begin(), candidates.end(),
+                             [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
 }
 
 void OpenBeside(QWidget* tool, QWidget* owner, const QSize& minimum)

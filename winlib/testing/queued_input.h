@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
@@ -26,11 +27,16 @@ namespace testsupport {
 
 class QueuedInput : public QObject {
 public:
-    // input runs on the window's thread when the event is taken.
-    QueuedInput(QWindow* window, std::function<void()> input) : input_(std::move(input))
+    // The event goes into the queue `after` from now; input runs on the
+    // window's thread when the event is taken.
+    QueuedInput(QWindow* window, std::function<void()> input, std::chrono::milliseconds after = {})
+        : input_(std::move(input))
     {
         QCoreApplication::instance()->installEventFilter(this);
-        thread_ = std::thread([this, window] {
+        // Made here, on the window's thread: the first key event makes it.
+        QInputDevice::primaryKeyboard();
+        thread_ = std::thread([this, window, after] {
+            std::this_thread::sleep_for(after);
             queued_ = true;
             qt_handleKeyEvent(window, QEvent::KeyPress, Marker, Qt::NoModifier);
         });
