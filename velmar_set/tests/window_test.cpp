@@ -3,6 +3,8 @@
 // start-up, Connect, and every command but the table's.
 #include "set_window.h"
 
+#include "reason_check.h"
+
 using namespace set_window;
 
 namespace {
@@ -179,6 +181,24 @@ TEST_F(WindowTest, APortThatWillNotOpenSaysWhyAndLeavesTheButtons)
     Click(*f, "Button4");
     EXPECT_EQ(LabelText(*f, "Label11"), "");
     EXPECT_EQ(f->PortError->text(), "");
+}
+
+// A reason longer than the four lines under Label11: cut with "…", whole a
+// tooltip or a click away, clear of the version under it.
+TEST_F(WindowTest, AReasonLongerThanItsLinesIsCutVisiblyAndWholeOnAClick)
+{
+    const std::string port = "/dev/serial/by-id/usb-Some_Maker_RS-485_Adapter_with_a_rather_long_name_0123456789"
+                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ-if00-port0-and-then-some-more-of-it";
+    ::setenv("IO6_COM2", port.c_str(), 1);
+    auto f = Form();
+    f->show();
+    f->cci->Pick(1);
+    Click(*f, "Button4");
+    ASSERT_EQ(LabelText(*f, "Label11"), "Error open COM");
+    const QString whole = f->Label11->toolTip();
+    ASSERT_TRUE(whole.startsWith(QString::fromStdString(port))) << whole.toStdString();
+    EXPECT_TRUE(f->PortError->Cut());
+    testsupport::ExpectReasonReachable(f->PortError, whole);
 }
 
 // --- the bytes of every command -------------------------------------------------------
