@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 // Readable lists in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -35,11 +36,13 @@ public:
         });
         start = AddButton("Start", "Start", 80, 10, 60, 25, [this] {
             said << "start";
+            started = Clock::now();
             timer->SetEnabled(true);
         });
         edit = AddEdit("Edit", "1", 10, 40, 60, 21);
         timer = AddTimer("Timer", 100, false, [this] {
             said << "tick " + edit->text();
+            ticks.push_back(Clock::now());
             if (block)
                 block();
         });
@@ -49,7 +52,10 @@ public:
     QPushButton* start;
     QLineEdit* edit;
     winlib::TTimer* timer;
+    using Clock = std::chrono::steady_clock;
     QStringList said;
+    std::vector<Clock::time_point> ticks;  // when each tick began
+    Clock::time_point started;             // the last Start
     std::function<void()> block;
 
 protected:
@@ -110,42 +116,35 @@ TEST_F(TickOrder, StopAndStartDuringABlockingTickWaitAFullIntervalAgain)
     });
     host.timer->setInterval(300);
     host.timer->SetEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.said.contains("start"); }, 5000));
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.said.size() >= 4; }, 5000));
-    const auto next = std::chrono::steady_clock::now() - started;
     host.timer->SetEnabled(false);
     EXPECT_EQ(host.said, QStringList({"tick 1", "stop", "start", "tick 1"}));
     // Bounded from the side that cannot come early.
-    EXPECT_GE(next, 250ms);
+    ASSERT_EQ(host.ticks.size(), 2u);
+    EXPECT_GE(host.ticks[1] - host.started, 250ms);
 }
 
 TEST_F(TickOrder, ATickOutlastingTheIntervalIsFollowedByOneTickNotABurst)
 {
-    int ticks = 0;
     host.block = [&] {
-        if (++ticks == 1)
+        if (host.ticks.size() == 1)
             std::this_thread::sleep_for(700ms);
     };
     host.timer->SetEnabled(true);
-    // Seven intervals passed during the first tick; one more tick follows
-    // at once, the rest at the interval's pace.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
-    const auto second = std::chrono::steady_clock::now();
-    QTest::qWait(50);
-    EXPECT_EQ(ticks, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
-    EXPECT_GE(std::chrono::steady_clock::now() - second, 80ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.ticks.size() >= 3; }, 5000));
     host.timer->SetEnabled(false);
+    // Seven intervals passed during the first tick; one more tick follows,
+    // then the interval's pace again: none of the seven are made up.
+    EXPECT_GE(host.ticks[1] - host.ticks[0], 700ms);
+    EXPECT_GE(host.ticks[2] - host.ticks[1], 80ms);
 }
 
 TEST_F(TickOrder, ATickIsNeverRunInsideAnother)
 {
     // A handler that lets the window process its events inside a tick (as
     // pkl_set's search does) must not start the next tick there.
-    int depth = 0, deepest = 0, ticks = 0;
+    int depth = 0, deepest = 0;
     host.block = [&] {
-        ++ticks;
         deepest = std::max(deepest, ++depth);
         const auto until = std::chrono::steady_clock::now() + 350ms;
         while (std::chrono::steady_clock::now() < until)
@@ -153,7 +152,7 @@ TEST_F(TickOrder, ATickIsNeverRunInsideAnother)
         --depth;
     };
     host.timer->SetEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.ticks.size() >= 3; }, 5000));
     host.timer->SetEnabled(false);
     EXPECT_EQ(deepest, 1);
 }
