@@ -20,8 +20,10 @@ namespace {
 
 constexpr const char* kPieceSep = " · ";  // how the decoder joins the parts of a meaning
 
-// The parts of a meaning that say what is wrong. Each pattern's group 1 is
-// the fault; the whole match is what the rest of the meaning loses with it.
+// The parts of a meaning that say what is wrong, in the decoder's words.
+// Each pattern's group "fault" is the fault; its group "cut", or else the
+// whole match, is what the rest of the meaning loses with it. (A row whose
+// fault is none of these keeps its meaning as it is, which starts with it.)
 struct FaultPattern {
     QRegularExpression Match;
     const char* Prefix;  // put before the fault
@@ -32,28 +34,28 @@ const std::vector<FaultPattern>& FaultPatterns()
     static const std::vector<FaultPattern> patterns = [] {
         const char* const sources[][2] = {
             // A whole part.
-            {"^(CRC bad: .*)$", ""},
-            {"^(\\d+ stray bytes before the reply)$", ""},
-            {"^(\\d+ more bytes after the reply belong to no request)$", ""},
-            {"^(the port (?:was|is) lost.*)$", ""},
-            {"^(no port open: .*)$", ""},
-            {"^(write time-out: .*)$", ""},
-            {"^(\\d+ of \\d+ bytes written)$", ""},
+            {"^(?<fault>CRC bad: .*)$", ""},
+            {"^(?<fault>\\d+ stray bytes before the reply)$", ""},
+            {"^(?<fault>\\d+ more bytes after the reply belong to no request)$", ""},
+            {"^(?<fault>the port (?:was|is) lost.*)$", ""},
+            {"^(?<fault>no port open: .*)$", ""},
+            {"^(?<fault>write time-out: .*)$", ""},
+            {"^(?<fault>\\d+ of \\d+ bytes written)$", ""},
             // The start of a part.
-            {"^(reply from address \\d+ to a request for \\d+): ", ""},
-            {"^(function \\d+ in reply to function \\d+): ", ""},
-            {"^(answers no request): ", ""},
+            {"^(?<fault>reply from address \\d+ to a request for \\d+): ", ""},
+            {"^(?<fault>function \\d+ in reply to function \\d+): ", ""},
+            {"^(?<fault>answers no request): ", ""},
             // Its end.
-            {" \\((short: .*)\\)$", ""},
-            {" \\((\\d+ data bytes; \\d+ registers? were asked)\\)$", ""},
-            {"; (\\d+ more bytes (?:belong to no request|than the reply has))$", ""},
-            {", (ended by .* instead of CR)$", ""},
-            {" \\((\\d+ fields, 6 expected)\\)$", ""},
-            {"; (the event count said \\d+)$", ""},
+            {" \\((?<fault>short: .*)\\)$", ""},
+            {" \\((?<fault>\\d+ data bytes; \\d+ registers? were asked)\\)$", ""},
+            {"; (?<fault>\\d+ more bytes (?:belong to no request|than the reply has))$", ""},
+            {", (?<fault>ended by .* instead of CR)$", ""},
+            {" \\((?<fault>\\d+ fields, 6 expected)\\)$", ""},
+            {"; (?<fault>the event count said \\d+)$", ""},
             // Its middle.
-            {" and (\\d+ bytes of a cut record)", ""},
+            {" and (?<fault>\\d+ bytes of a cut record)", ""},
             // A port that would not open: the reason after "failed".
-            {" (failed(?:: .*)?)$", "open "},
+            {"^open COM\\d+ .*?(?<cut> (?<fault>failed(?:: .*)?))$", "open "},
         };
         std::vector<FaultPattern> out;
         for (const auto& s : sources)
@@ -180,8 +182,11 @@ LineFault FindFault(const io6::LineRow& row)
             const QRegularExpressionMatch m = p.Match.match(piece);
             if (!m.hasMatch())
                 continue;
-            faults << QString::fromUtf8(p.Prefix) + m.captured(1);
-            piece.remove(m.capturedStart(0), m.capturedLength(0));
+            faults << QString::fromUtf8(p.Prefix) + m.captured(u"fault");
+            if (m.hasCaptured(u"cut"))
+                piece.remove(m.capturedStart(u"cut"), m.capturedLength(u"cut"));
+            else
+                piece.remove(m.capturedStart(0), m.capturedLength(0));
             break;
         }
         if (!piece.isEmpty())
@@ -212,7 +217,6 @@ QString LineModel::CellBytesShown(const QString& text, int count, bool hex, cons
     const int perByte = hex ? 3 : 1;
     const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
     const int inText = std::min(count, CellBytes);
-    const int whole = perByte * count - (hex ? 1 : 0);
     if (count <= CellBytes && fm.horizontalAdvance(text) <= width)
         return text;
     const QString tail = tr("… %1 bytes").arg(count);
