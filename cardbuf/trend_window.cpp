@@ -581,7 +581,7 @@ TrendWindow* ShowTrend(TForm1& form)
         w = new TrendWindow(&form);
         form.OnTick = [w](const cardbuf::TickSample& s) { w->Tick(s); };
         form.OnStop = [w] { w->Stopped(); };
-        w->move(form.frameGeometry().topRight() + QPoint(8, 0));
+        winlib::OpenBeside(w, &form);
     }
     w->show();
     w->raise();

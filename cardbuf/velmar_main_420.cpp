@@ -110,7 +110,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
 
     // Under grid Dt, left of the version: room the layout leaves free, for
     // what the fixed labels cannot say (why a port failed, a tick's error).
-    Status = new QLabel(this);
+    Status = new winlib::TReasonLine(this);
     Status->setObjectName("Status");
     Status->setGeometry(96, 462, 560, 16);
     // ReadID finds a lost port too; the ticks say it on every tick.
@@ -133,14 +133,14 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
 
 QString TForm1::StatusText() const
 {
-    return Status->toolTip().isEmpty() ? Status->text() : Status->toolTip().section('\n', 0, 0);
+    return Status->text();
 }
 
 void TForm1::SetStatus(const QString& text, const QString& detail)
 {
-    const QFontMetrics fm(Status->font());
-    Status->setText(fm.elidedText(text, Qt::ElideRight, Status->width()));
-    Status->setToolTip(text.isEmpty() ? QString() : detail.isEmpty() ? text : text + "\n" + detail);
+    // One line, cut with "…" where it is longer; the tooltip and a click
+    // give the whole, with the detail under it.
+    Status->SetReason(text, text.isEmpty() || detail.isEmpty() ? QString() : text + "\n" + detail);
 }
 
 void TForm1::FormActivate()

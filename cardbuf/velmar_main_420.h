@@ -71,5 +71,5 @@ private:
     winlib::TStringGrid* Dt;
     winlib::TLabel* Label11;
     winlib::TTimer* Timer1;
-    QLabel* Status;
+    winlib::TReasonLine* Status;
 };

@@ -128,8 +128,12 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
     Label19->SetCaption("вер.1.07");
     Label19->move(400 - 6 - Label19->width(), 329 - 2 - Label19->height());
 
-    PortError = AddLabel("PortError", "", x0, 314);
+    // The line under the register rows, up to the version: a longer reason
+    // ends in "…" and is whole in the tooltip and a click away.
+    PortError = new winlib::TReasonLine(this);
+    PortError->setObjectName("PortError");
     PixelFont(PortError, 11);
+    PortError->setGeometry(x0, 314, Label19->x() - 8 - x0, 329 - 314);
     winlib::WatchPortLoss(Link, [this](const QString& text) { ShowWhy(text); });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, Link, linemon::Protocol::ModbusMaster(&pkl::SensorLineMap()));
@@ -198,10 +202,7 @@ void TForm1::Button1Click()
 
 void TForm1::ShowWhy(const QString& why)
 {
-    PortError->SetCaption(why);
-    if (PortError->width() > 330)
-        PortError->resize(330, PortError->height());
-    PortError->setToolTip(why);
+    PortError->SetReason(why);
 }
 
 void TForm1::Button3Click()

@@ -64,7 +64,7 @@ public:
     QPushButton* Button8;
     winlib::TLabel* Label17;
     // Why the port did not open, beside "ErrOpenCom".
-    winlib::TLabel* PortError;
+    winlib::TReasonLine* PortError;
 
     void FormActivate() override;
     void FormClose() override;

@@ -62,7 +62,10 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
         f.setPixelSize(13);  // 10 points
         Button28->setFont(f);
     }
-    LinkReason = AddLabel("LinkReason", "", 24, 253);
+    // Between Read Event and Save, the one line the left column has free.
+    LinkReason = new winlib::TReasonLine(this);
+    LinkReason->setObjectName("LinkReason");
+    LinkReason->setGeometry(24, 253, ReasonWidth, 16);
     {
         QFont f = LinkReason->font();
         f.setPixelSize(10);
@@ -126,13 +129,12 @@ void TForm1::ComboBox1Change()
 void TForm1::ShowReason(const QString& reason)
 {
     // The whole text where it fits; else the system's words without the
-    // device in front. The tooltips always carry all of it.
-    const QFontMetrics metrics = LinkReason->fontMetrics();
+    // device in front, cut with "…" where they still do not. The tooltip
+    // and a click give all of it.
     QString shown = reason;
-    if (metrics.horizontalAdvance(shown) > ReasonWidth && shown.contains(": "))
+    if (LinkReason->fontMetrics().horizontalAdvance(shown) > ReasonWidth && shown.contains(": "))
         shown = shown.mid(shown.indexOf(": ") + 2);
-    LinkReason->SetCaption(metrics.elidedText(shown, Qt::ElideRight, ReasonWidth));
-    LinkReason->setToolTip(reason);
+    LinkReason->SetReason(shown, reason);
     Label11->setToolTip(reason);
 }
 

@@ -43,7 +43,7 @@ public:
     winlib::TStringGrid* Dt;
     // Why the port would not open or the probe failed, in words from the
     // system and the link (the full text is also Label11's tooltip).
-    winlib::TLabel* LinkReason;
+    winlib::TReasonLine* LinkReason;
 
     void FormActivate() override;
     void cciChange();

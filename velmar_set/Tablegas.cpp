@@ -134,10 +134,10 @@ void TForm1::BuildCpColumn()
 
     Label12 = AddLabel("Label12", "nb", x, 402);
     Label11 = AddLabel("Label11", "Er", x, 420);
-    PortError = new QLabel(this);
+    // Four lines above the version; a longer reason ends in "…" and is
+    // whole in the tooltip and a click away.
+    PortError = new winlib::TReasonLine(this);
     PortError->setObjectName("PortError");
-    PortError->setWordWrap(true);
-    PortError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PortError->setGeometry(x, 438, 184, 52);
     Paint(PortError, QPalette::WindowText, Red);
     Label8 = AddLabel("Label8", "ver.1.93 (03-11-16)", x, 494);
@@ -263,7 +263,7 @@ void TForm1::Button4Click()
 
 void TForm1::ShowWhy(const std::string& why)
 {
-    PortError->setText(Q(why));
+    PortError->SetReason(Q(why));
     Label11->setToolTip(Q(why));
 }
 

@@ -61,7 +61,7 @@ public:
     QPushButton* Button15;
     winlib::TLabel* Label12;
     winlib::TLabel* Label11;
-    QLabel* PortError;  // why Connect failed (device and reason), beside Label11
+    winlib::TReasonLine* PortError;  // why Connect failed (device and reason), under Label11
     winlib::TLabel* Label8;
 
     // Table area.

@@ -1,27 +1,30 @@
 #include "line_window.h"
 
 #include "safe_file_text.h"
+#include "settings.h"
 #include "winlib.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,6 +43,13 @@
 namespace winlib {
 
 namespace {
+
+const char* const SettingsGroup = "LineWindow";
+const QSize DefaultSize(1000, 560);
+constexpr int MinColumnWidth = 24;
+constexpr int MaxSide = 8000;       // no size read back from the settings is larger
+constexpr int DumpLineChars = 74;   // "offset  16 bytes in hex  16 as text"
+constexpr int DetailsLines = 9;     // what the details pane opens with
 
 QString U(const std::string& s)
 {
@@ -65,231 +75,7 @@ QString HexDump(const std::string& bytes)
     return out;
 }
 
-// Cells drawn as one run of text each, clipped at the cell's edge: no line
-// breaking, no eliding, and no more characters shaped than can show. The
-// style's own item drawing lays every cell out as a paragraph, which made
-// each batch's repaint several times dearer.
-class LineCellPainter : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const bool selected = option.state & QStyle::State_Selected;
-        if (selected)
-            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (text.isEmpty())
-            return;
-        const QVariant f = index.data(Qt::FontRole);
-        const QFont font = f.isValid() ? f.value<QFont>() : option.font;
-        const QVariant fg = index.data(Qt::ForegroundRole);
-        QColor color = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-        if (fg.isValid() && !selected)
-            color = fg.value<QColor>();
-        const QFontMetrics fm(font);
-        const QRect r = option.rect.adjusted(3, 0, -2, 0);
-        // Enough characters to fill the cell even at the narrowest glyphs.
-        const int room = r.width() / std::max(1, fm.horizontalAdvance(QLatin1Char('i'))) + 2;
-        const QString shown = text.size() > room ? text.left(room) : text;
-        int x = r.left();
-        if (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight)
-            x = r.right() - fm.horizontalAdvance(shown);
-        painter->save();
-        painter->setClipRect(option.rect);
-        painter->setFont(font);
-        painter->setPen(color);
-        painter->drawText(QPoint(x, r.top() + (r.height() + fm.ascent() - fm.descent()) / 2), shown);
-        painter->restore();
-    }
-};
-
 }  // namespace
-
-// --- the model ------------------------------------------------------------------------
-
-LineModel::LineModel(const linemon::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent)
-    : QAbstractTableModel(parent),
-      clock_(clock),
-      maxRows_(std::max<size_t>(maxRows, 1)),
-      maxBytes_(maxBytes),
-      fixed_(Fixed())
-{
-}
-
-size_t LineModel::Cost(const linemon::LineRow& row)
-{
-    return sizeof(linemon::LineRow) + row.Bytes.capacity() + row.Meaning.capacity() + row.Op.capacity();
-}
-
-int LineModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(shown_.size());
-}
-
-int LineModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant LineModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(shown_.size()))
-        return {};
-    const linemon::LineRow& r = ShownRow(index.row());
-    const bool io = r.Dir != io6::LineDir::Open;
-    switch (role) {
-    case Qt::DisplayRole:
-        switch (index.column()) {
-        case Time: return U(linemon::LineTimeText(clock_, r.AtNs, false));
-        case Delta: return U(linemon::DeltaText(r));
-        case Direction: return QString(linemon::DirText(r.Dir));
-        case Hex: return io ? U(linemon::HexText(r.Bytes, CellBytes)) : QString();
-        case Text: return io ? U(linemon::PrintableText(r.Bytes, CellBytes)) : QString();
-        case Meaning: return U(r.Meaning);
-        default: return {};
-        }
-    case Qt::ToolTipRole:
-        switch (index.column()) {
-        case Time: {
-            QString tip = U(linemon::LineTimeText(clock_, r.AtNs, true));
-            if (r.LastNs && r.LastNs != r.AtNs)
-                tip += "\nlast byte " + U(linemon::LineTimeText(clock_, r.LastNs, false));
-            if (r.EndNs)
-                tip += "\nreturned " + U(linemon::LineTimeText(clock_, r.EndNs, false));
-            return tip;
-        }
-        case Hex:
-        case Text:
-            if (!io || r.Bytes.size() <= size_t(CellBytes))
-                return {};
-            return U(linemon::HexText(r.Bytes, 256)) + QString("\n%1 bytes in all; the details below show every one")
-                                                        .arg(r.Bytes.size());
-        case Meaning: return U(r.Meaning);
-        default: return {};
-        }
-    case Qt::FontRole:
-        if (index.column() == Hex || index.column() == Text || index.column() == Time || index.column() == Delta)
-            return fixed_;
-        return {};
-    case Qt::ForegroundRole:
-        if (r.Error)
-            return QColor(176, 0, 0);
-        return {};
-    case Qt::TextAlignmentRole:
-        if (index.column() == Delta)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
-    }
-}
-
-QVariant LineModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal)
-        return {};
-    static const char* const titles[] = {"Time", "Δ ms", "Dir", "Hex", "Text", "Meaning"};
-    static const char* const tips[] = {
-        "When the first byte went out or came in (a call that moved none: when it began)",
-        "How long the line was silent before this entry, in milliseconds",
-        "TX: written by the program; RX: read from the device; open: the port was opened",
-        "The bytes in hexadecimal (long entries are cut here, not in the details or a saved file)",
-        "The bytes as text: printable ASCII as it is, other bytes as '.'",
-        "What the bytes mean: the request, the reply checked against it, how a read ended",
-    };
-    if (section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromUtf8(titles[section]);
-    if (role == Qt::ToolTipRole)
-        return QString(tips[section]);
-    return {};
-}
-
-bool LineModel::Shows(const linemon::LineRow& r) const
-{
-    if (errorsOnly_ && !r.Error)
-        return false;
-    // The opens belong to both directions: they say what the port was.
-    if (direction_ == Out && r.Dir == io6::LineDir::Rx)
-        return false;
-    if (direction_ == In && r.Dir == io6::LineDir::Tx)
-        return false;
-    return true;
-}
-
-void LineModel::Append(std::vector<linemon::LineRow>&& rows)
-{
-    if (rows.empty())
-        return;
-    size_t showing = 0;
-    for (const auto& r : rows)
-        showing += Shows(r) ? 1 : 0;
-    const int first = int(shown_.size());
-    if (showing)
-        beginInsertRows(QModelIndex(), first, first + int(showing) - 1);
-    for (auto& r : rows) {
-        if (Shows(r))
-            shown_.push_back(base_ + rows_.size());
-        bytes_ += Cost(r);
-        rows_.push_back(std::move(r));
-    }
-    if (showing)
-        endInsertRows();
-    // The newest row always stays, however large.
-    size_t drop = 0;
-    size_t bytes = bytes_;
-    while (rows_.size() - drop > 1 && (rows_.size() - drop > maxRows_ || bytes > maxBytes_)) {
-        bytes -= Cost(rows_[drop]);
-        ++drop;
-    }
-    if (drop == 0)
-        return;
-    size_t hidden = 0;  // shown rows among those dropped
-    while (hidden < shown_.size() && shown_[hidden] < base_ + drop)
-        ++hidden;
-    if (hidden)
-        beginRemoveRows(QModelIndex(), 0, int(hidden) - 1);
-    shown_.erase(shown_.begin(), shown_.begin() + std::ptrdiff_t(hidden));
-    rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(drop));
-    base_ += drop;
-    bytes_ = bytes;
-    dropped_ += drop;
-    if (hidden)
-        endRemoveRows();
-}
-
-void LineModel::Clear()
-{
-    beginResetModel();
-    base_ += rows_.size();
-    rows_.clear();
-    shown_.clear();
-    bytes_ = 0;
-    endResetModel();
-}
-
-void LineModel::SetDirection(Directions d)
-{
-    direction_ = d;
-    Refilter();
-}
-
-void LineModel::SetErrorsOnly(bool on)
-{
-    errorsOnly_ = on;
-    Refilter();
-}
-
-void LineModel::Refilter()
-{
-    beginResetModel();
-    shown_.clear();
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (Shows(rows_[i]))
-            shown_.push_back(base_ + i);
-    endResetModel();
-}
 
 // --- the window ------------------------------------------------------------------------
 
@@ -304,33 +90,33 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     setWindowTitle(QString::fromUtf8("Line — ") + link.Profile().Program);
     // Closing the program's own window ends the program, whatever this one does.
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(900, 480);
 
     model_ = new LineModel(clock_, maxRows, maxBytes, this);
 
-    pause_ = new QPushButton("Pause", this);
+    pause_ = new QPushButton(tr("Pause"), this);
     pause_->setObjectName("LinePause");
     pause_->setCheckable(true);
-    pause_->setToolTip("Stop taking new entries into the view; the link records them all the same");
-    clear_ = new QPushButton("Clear", this);
+    pause_->setToolTip(tr("Stop taking new entries into the view; the link records them all the same"));
+    clear_ = new QPushButton(tr("Clear"), this);
     clear_->setObjectName("LineClear");
-    clear_->setToolTip("Empty the view (the --line-log file keeps what it has)");
+    clear_->setToolTip(tr("Empty the view (the --line-log file keeps what it has)"));
     direction_ = new QComboBox(this);
     direction_->setObjectName("LineDirection");
-    direction_->addItems({"All", "TX (out)", "RX (in)"});
-    direction_->setToolTip("Show both directions, only what the program wrote, or only what it read");
-    errorsOnly_ = new QCheckBox("Errors only", this);
+    direction_->addItems({tr("All"), tr("TX (out)"), tr("RX (in)")});
+    direction_->setToolTip(tr("Show both directions, only what the program wrote, or only what it read"));
+    errorsOnly_ = new QCheckBox(tr("Errors only"), this);
     errorsOnly_->setObjectName("LineErrorsOnly");
-    errorsOnly_->setToolTip("Only entries with a fault: no or a bad reply, a CRC error, an exception, a lost port …");
-    save_ = new QPushButton(QString::fromUtf8("Save…"), this);
+    errorsOnly_->setToolTip(
+        tr("Only entries with a fault: no or a bad reply, a CRC error, an exception, a lost port …"));
+    save_ = new QPushButton(tr("Save…"), this);
     save_->setObjectName("LineSave");
-    save_->setToolTip("Save every entry the view holds to a text file (.txt) or a CSV file (.csv)");
+    save_->setToolTip(tr("Save every entry the view holds to a text file (.txt) or a CSV file (.csv)"));
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(pause_);
     bar->addWidget(clear_);
     bar->addSpacing(12);
-    bar->addWidget(new QLabel("Direction:", this));
+    bar->addWidget(new QLabel(tr("Direction:"), this));
     bar->addWidget(direction_);
     bar->addWidget(errorsOnly_);
     bar->addStretch(1);
@@ -339,7 +125,7 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     table_ = new QTableView(this);
     table_->setObjectName("LineTable");
     table_->setModel(model_);
-    table_->setItemDelegate(new LineCellPainter(table_));
+    table_->setItemDelegate(LineModel::NewCellPainter(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -351,25 +137,36 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(Fixed()).height() + 4);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table_->horizontalHeader()->setMinimumSectionSize(MinColumnWidth);
+    // Hex shows a whole request of 8 bytes, a reply cut after 8 with its
+    // byte count; Text the same 8 bytes with the count.
     const int digit = QFontMetrics(Fixed()).horizontalAdvance('0');
     table_->setColumnWidth(LineModel::Time, digit * 13);
     table_->setColumnWidth(LineModel::Delta, digit * 9);
     table_->setColumnWidth(LineModel::Direction, digit * 5);
-    table_->setColumnWidth(LineModel::Hex, digit * 25);
-    table_->setColumnWidth(LineModel::Text, digit * 10);
+    table_->setColumnWidth(LineModel::Hex, digit * 37);
+    table_->setColumnWidth(LineModel::Text, digit * 21);
 
     details_ = new QPlainTextEdit(this);
     details_->setObjectName("LineDetails");
     details_->setReadOnly(true);
     details_->setFont(Fixed());
     details_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    details_->setPlaceholderText("Pick an entry to see all of its bytes");
+    details_->setPlaceholderText(tr("Pick an entry to see all of its bytes"));
+    // A few lines at the least, however the splitter is pulled.
+    const QFontMetrics fixed(Fixed());
+    const int frame = 2 * details_->frameWidth() + 2 * int(details_->document()->documentMargin()) + 4;
+    details_->setMinimumHeight(fixed.lineSpacing() * 4 + frame);
 
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(table_);
-    split->addWidget(details_);
-    split->setStretchFactor(0, 4);
-    split->setStretchFactor(1, 1);
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->setObjectName("LineSplitter");
+    split_->addWidget(table_);
+    split_->addWidget(details_);
+    split_->setChildrenCollapsible(false);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
+    // The entry's lines, its meaning part by part and a few lines of the dump.
+    split_->setSizes({360, fixed.lineSpacing() * DetailsLines + frame});
 
     status_ = new QLabel(this);
     status_->setObjectName("LineStatus");
@@ -383,8 +180,12 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(bar);
-    layout->addWidget(split, 1);
+    layout->addWidget(split_, 1);
     layout->addWidget(status_);
+    // Wide enough for the columns and a whole line of the dump in the
+    // details (the window may be made narrower).
+    resize(DefaultSize.expandedTo(QSize(fixed.horizontalAdvance(QString(DumpLineChars, '0')) + 80, 0)));
+    RestoreLayout();
 
     timer_ = new QTimer(this);
     timer_->setInterval(PullIntervalMs);
@@ -397,7 +198,7 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     });
 
     connect(pause_, &QPushButton::toggled, this, [this](bool on) {
-        pause_->setText(on ? "Resume" : "Pause");
+        pause_->setText(on ? tr("Resume") : tr("Pause"));
         if (!on && isVisible())
             Pull();
         UpdateStatus();
@@ -421,6 +222,46 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     UpdateStatus();
 }
 
+LineWindow::~LineWindow()
+{
+    // Still open when the program ends.
+    if (isVisible())
+        KeepLayout();
+}
+
+void LineWindow::RestoreLayout()
+{
+    // Whatever the file holds, the window stays usable: sizes are bounded
+    // and a list of the wrong length is passed over.
+    const auto settings = ToolSettings();
+    settings->beginGroup(SettingsGroup);
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize()
+                                                          : QSize(MaxSide, MaxSide);
+    const QSize size = settings->value("size").toSize();
+    if (size.isValid())
+        resize(size.boundedTo(screen).expandedTo(minimumSizeHint()));
+    const QVariantList widths = settings->value("columns").toList();
+    if (widths.size() == LineModel::ColumnCount - 1)
+        for (int c = 0; c < widths.size(); ++c)
+            table_->setColumnWidth(c, std::clamp(widths[c].toInt(), MinColumnWidth, std::max(MinColumnWidth, screen.width())));
+    const QVariantList split = settings->value("splitter").toList();
+    if (split.size() == 2 && split[0].toInt() > 0 && split[1].toInt() > 0)
+        split_->setSizes({std::min(split[0].toInt(), MaxSide), std::min(split[1].toInt(), MaxSide)});
+}
+
+void LineWindow::KeepLayout()
+{
+    const auto settings = ToolSettings();
+    settings->beginGroup(SettingsGroup);
+    settings->setValue("size", size());
+    QVariantList widths;
+    for (int c = 0; c + 1 < LineModel::ColumnCount; ++c)  // the last takes what is left
+        widths << table_->columnWidth(c);
+    settings->setValue("columns", widths);
+    const QList<int> sizes = split_->sizes();
+    settings->setValue("splitter", QVariantList{sizes.value(0), sizes.value(1)});
+}
+
 bool LineWindow::Paused() const
 {
     return pause_->isChecked();
@@ -434,6 +275,7 @@ void LineWindow::SetPaused(bool on)
 void LineWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    shownOnce_ = true;
     timer_->start();
     if (!Paused())
         Pull();
@@ -444,6 +286,8 @@ void LineWindow::hideEvent(QHideEvent* e)
     // Hidden, the window costs nothing; it catches up from the record when
     // shown again.
     timer_->stop();
+    if (shownOnce_)
+        KeepLayout();
     QWidget::hideEvent(e);
 }
 
@@ -486,17 +330,23 @@ void LineWindow::SetLogNote(const QString& note, bool error)
 void LineWindow::UpdateStatus()
 {
     const io6::LineRecord& rec = link_.Record();
-    QString s = QString("%1 entries in view").arg(model_->HeldRows());
+    QString s = tr("%1 entries in view").arg(model_->HeldRows());
     if (model_->rowCount() != model_->HeldRows())
-        s += QString(", %1 shown").arg(model_->rowCount());
-    s += QString(" · the record holds %1").arg(rec.Entries().size());
+        s += tr(", %1 shown").arg(model_->rowCount());
+    s += tr(" · the record holds %1").arg(rec.Entries().size());
     if (rec.Dropped())
-        s += QString(" and dropped %1 older ones").arg(rec.Dropped());
+        s += tr(" and dropped %1 older ones").arg(rec.Dropped());
     if (model_->Dropped())
-        s += QString(" · the view dropped %1 older rows").arg(model_->Dropped());
+        s += tr(" · the view dropped %1 older rows").arg(model_->Dropped());
     if (Paused()) {
-        const uint64_t waiting = rec.LastSeq() > lastSeq_ ? rec.LastSeq() - lastSeq_ : 0;
-        s += QString(" · paused, %1 new entries not shown yet").arg(waiting);
+        // Only what the record still holds can be shown on Resume; what it
+        // dropped meanwhile is gone (the record holds the newest entries, so
+        // those after the view's last are its tail).
+        const uint64_t since = rec.LastSeq() > lastSeq_ ? rec.LastSeq() - lastSeq_ : 0;
+        const uint64_t waiting = std::min<uint64_t>(since, rec.Entries().size());
+        s += tr(" · paused, %1 new entries not shown yet").arg(waiting);
+        if (since > waiting)
+            s += tr(" (%1 more came and were dropped before they could be shown)").arg(since - waiting);
     }
     if (!logNote_.isEmpty())
         s += "\n" + logNote_;
@@ -523,8 +373,14 @@ void LineWindow::ShowDetails()
     const linemon::LineRow& r = model_->ShownRow(current.row());
     QString text = U(linemon::LineTimeText(clock_, r.AtNs, true)) + "  " + linemon::DirText(r.Dir) + "  " + U(r.Op);
     if (r.Dir != io6::LineDir::Open)
-        text += QString("  %1 of %2 bytes").arg(r.Result).arg(r.Requested);
-    text += "\n" + U(r.Meaning) + "\n\n" + HexDump(r.Bytes);
+        text += tr("  %1 of %2 bytes").arg(r.Result).arg(r.Requested);
+    // The meaning a part to a line, what is wrong first.
+    const LineFault fault = FindFault(r);
+    if (!fault.Fault.isEmpty())
+        text += "\n" + fault.Fault.split(QString::fromUtf8(" · ")).join("\n");
+    if (!fault.Rest.isEmpty())
+        text += "\n" + fault.Rest.split(QString::fromUtf8(" · ")).join("\n");
+    text += "\n\n" + HexDump(r.Bytes);
     details_->setPlainText(text);
 }
 
@@ -701,6 +557,9 @@ void LineMonitor::Open()
         window_ = new LineWindow(link_, clock_, &form_, io6::LineRecord::DefaultMaxEntries,
                                  io6::LineRecord::DefaultMaxBytes, protocol_);
         ShowLogNote();
+        // Beside the program, not over it; where the operator puts it then
+        // stays, the window only hides when closed.
+        OpenBeside(window_, &form_);
     }
     window_->show();
     window_->raise();

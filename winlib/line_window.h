@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -27,6 +29,8 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
+class QStyledItemDelegate;
 class QTableView;
 class QTimer;
 
@@ -39,12 +43,24 @@ class TForm;
 // a view sees. Filtering here rather than in a proxy keeps a view of a
 // ring that drops at the front and adds at the back cheap and its memory flat.
 class LineModel : public QAbstractTableModel {
+    Q_DECLARE_TR_FUNCTIONS(LineWindow)
+
 public:
     enum Column { Time, Delta, Direction, Hex, Text, Meaning, ColumnCount };
     enum Directions { All, Out, In };
-    // Bytes of an entry the table cells show; the rest is in the tooltip,
-    // the details and the saved file.
+    // What the cells' painter asks beside the text: the row's io6::LineDir,
+    // the entry's byte count, and how many characters of the shown meaning
+    // are its fault.
+    enum Role { DirRole = Qt::UserRole + 1, ByteCountRole, FaultLengthRole };
+    // Bytes of an entry the table cells hold at most; the rest is in the
+    // tooltip, the details and the saved file.
     static constexpr int CellBytes = 24;
+    // The painter the table draws its cells with.
+    static QStyledItemDelegate* NewCellPainter(QObject* parent);
+    // What a Hex (or Text) cell width pixels wide shows of an entry of count
+    // bytes whose cell text is text: all of it where it fits, else the
+    // bytes that fit and "… N bytes".
+    static QString CellBytesShown(const QString& text, int count, bool hex, const QFontMetrics& fm, int width);
 
     LineModel(const linemon::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent = nullptr);
 
@@ -87,11 +103,29 @@ private:
     QFont fixed_;
 };
 
+// What an error row's meaning says is wrong: the fault (the parts of the
+// meaning that made the row an error, such as "CRC bad: came … expected …"
+// or the address of a reply from the wrong device) and the rest of the
+// meaning without them. Shown puts the fault first, so that it is read
+// before a long meaning is cut. A row that is no error, or whose meaning is
+// its fault from the start ("no reply"), has no Fault and its whole meaning
+// as Rest.
+struct LineFault {
+    QString Fault;
+    QString Rest;
+    QString Shown() const;
+};
+LineFault FindFault(const linemon::LineRow& row);
+
 // The "Line" window: a table over the model, Pause, Clear, the filters,
-// Save… (text or CSV) and a status line. Controls by object name:
-// LineTable, LinePause, LineClear, LineDirection, LineErrorsOnly, LineSave,
-// LineDetails, LineStatus.
+// Save… (text or CSV), the details of the row picked below a splitter, and
+// a status line. Controls by object name: LineTable, LinePause, LineClear,
+// LineDirection, LineErrorsOnly, LineSave, LineSplitter, LineDetails,
+// LineStatus. Its size, column widths and splitter are kept between
+// openings, in the tools' settings.
 class LineWindow : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(LineWindow)
+
 public:
     static constexpr int PullIntervalMs = 150;
     // Entries decoded per pull; a longer backlog goes on at the next turn of
@@ -118,6 +152,7 @@ public:
     LineModel* Model() { return model_; }
     bool Paused() const;
     void SetPaused(bool on);
+    ~LineWindow() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -127,6 +162,8 @@ private:
     void UpdateStatus();
     void ShowDetails();
     void SaveClicked();
+    void RestoreLayout();
+    void KeepLayout();
 
     io6::TComLink& link_;
     linemon::LineClock clock_;
@@ -139,6 +176,7 @@ private:
     QComboBox* direction_;
     QCheckBox* errorsOnly_;
     QPushButton* save_;
+    QSplitter* split_;
     QPlainTextEdit* details_;
     QLabel* status_;
     QTimer* timer_;
@@ -146,6 +184,7 @@ private:
     QString saveNote_;
     bool logError_ = false;
     bool more_ = false;  // a pull left a backlog
+    bool shownOnce_ = false;
 };
 
 // The --line-log file: one line per entry, written with one write() as the

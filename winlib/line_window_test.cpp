@@ -340,7 +340,10 @@ TEST_F(LineWindowTest, ALongDumpIsCutInItsCellButWholeInTheDetailsAndTheFile)
     w->Pull();
     ASSERT_EQ(w->Model()->rowCount(), 2);
     EXPECT_EQ(Cell(w, 1, winlib::LineModel::Hex).size(), 24 * 3 - 1 + QString::fromUtf8(" … (+31976 bytes)").size());
-    EXPECT_TRUE(Cell(w, 1, winlib::LineModel::Meaning).startsWith("event-dump: 2666 records of 12 bytes and 8 bytes"));
+    // The cut record is what is wrong: it leads.
+    EXPECT_TRUE(Cell(w, 1, winlib::LineModel::Meaning)
+                    .startsWith(QString::fromUtf8("8 bytes of a cut record · event-dump: 2666 records of 12 bytes")))
+        << Cell(w, 1, winlib::LineModel::Meaning).toStdString();
     w->findChild<QTableView*>("LineTable")->selectRow(1);
     EXPECT_TRUE(w->findChild<QPlainTextEdit*>("LineDetails")->toPlainText().contains(" 31984  12 12 12"));
     QTemporaryDir dir;

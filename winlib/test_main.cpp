@@ -1,7 +1,12 @@
 // main() of every window test program: the offscreen platform (no display
-// needed, unless the caller chose another), the application object, then
-// the tests.
+// needed, unless the caller chose another), the application object, the
+// tools' settings in a folder of the run's own (never the user's), then the
+// tests.
+#include "settings.h"
 #include "winlib.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +15,9 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir settings;
+    winlib::KeepToolSettingsIn(settings.path());
     winlib::TApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

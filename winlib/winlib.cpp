@@ -1,12 +1,15 @@
 #include "winlib.h"
 
 #include "rtl.h"
+#include "settings.h"
 
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextDocument>
@@ -16,6 +19,14 @@
 #include <exception>
 
 namespace winlib {
+
+namespace {
+
+// How long a tick lets the input that waits go first, at most, when more
+// keeps coming (a handler the input starts may take longer, and does).
+constexpr int InputFirstMs = 20;
+
+}  // namespace
 
 // --- dialogs ---------------------------------------------------------------------
 
@@ -27,6 +38,7 @@ struct HookState {
     QStringList errors;
     QStringList warnings;
     QStringList details;
+    QStringList notes;
 };
 
 HookState& Hook()
@@ -75,11 +87,17 @@ QStringList DialogHook::Details()
     return Hook().details;
 }
 
+QStringList DialogHook::Notes()
+{
+    return Hook().notes;
+}
+
 void DialogHook::Clear()
 {
     Hook().errors.clear();
     Hook().warnings.clear();
     Hook().details.clear();
+    Hook().notes.clear();
 }
 
 void ShowErrorBox(QWidget* parent, const QString& message, const QString& detail)
@@ -102,6 +120,18 @@ bool WarningOkCancel(QWidget* parent, const QString& text)
     }
     return QMessageBox::warning(parent, "Warning", text, QMessageBox::Ok | QMessageBox::Cancel,
                                 QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void ShowNote(QWidget* parent, const QString& text)
+{
+    if (Hook().installed) {
+        Hook().notes << text;
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, Title(parent), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }
 
 void Guard(QWidget* owner, const std::function<void()>& handler)
@@ -337,14 +367,43 @@ TTimer::TTimer(QObject* parent, int intervalMs) : QTimer(parent)
     // Paced exchanges need the interval kept to the millisecond; a tick that
     // outlasts it is followed by one more, not a burst.
     setTimerType(Qt::PreciseTimer);
+    connect(this, &QTimer::timeout, this, &TTimer::Tick);
 }
 
 void TTimer::SetEnabled(bool on)
 {
-    if (on && !isActive())
+    if (on && !isActive()) {
         start();
-    else if (!on)
+        ++switched_;
+    } else if (!on && isActive()) {
         stop();
+        ++switched_;
+    }
+}
+
+void TTimer::Tick()
+{
+    if (inTick_)
+        return;
+    // Qt hands out a due timer before the input queued while the last
+    // handler held the thread; a window system hands out its timer message
+    // only when no other message waits, and the programs were built for
+    // that order: a Stop clicked during a silent read must end the polling
+    // before one more request goes out. So the input goes first, here.
+    const QPointer<TTimer> self(this);
+    const unsigned switched = switched_;
+    inTick_ = true;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->inTick_ = false;
+    });
+    QCoreApplication::processEvents(QEventLoop::AllEvents, InputFirstMs);
+    // That input closed the window, or switched the timer off (and perhaps
+    // on again, which starts a new interval): this tick is gone.
+    if (!self || switched_ != switched || !isActive())
+        return;
+    if (OnTimer)
+        OnTimer();
 }
 
 // --- the form ----------------------------------------------------------------------------
@@ -481,11 +540,8 @@ TTimer* TForm::AddTimer(const char* name, int intervalMs, bool enabled, const st
 {
     auto* t = new TTimer(this, intervalMs);
     t->setObjectName(name);
-    t->OnTimer = onTimer;
-    connect(t, &QTimer::timeout, this, [this, t] {
-        if (t->OnTimer)
-            Guard(this, t->OnTimer);
-    });
+    if (onTimer)
+        t->OnTimer = [this, onTimer] { Guard(this, onTimer); };
     t->SetEnabled(enabled);
     return t;
 }
@@ -524,10 +580,14 @@ int& Offscreen(int& argc)
 
 }  // namespace
 
-THeadlessApplication::THeadlessApplication(int& argc, char** argv) : TApplication(Offscreen(argc), argv)
+THeadlessApplication::THeadlessApplication(int& argc, char** argv)
+    : TApplication(Offscreen(argc), argv), settings_(std::make_unique<QTemporaryDir>())
 {
     DialogHook::Install([](const QString&) { return true; });
+    KeepToolSettingsIn(settings_->path());
 }
+
+THeadlessApplication::~THeadlessApplication() = default;
 
 int RunForm(int& argc, char** argv, const ProgramInfo& program, const std::function<std::unique_ptr<TForm>()>& make)
 {

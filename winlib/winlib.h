@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
@@ -37,6 +38,8 @@ inline std::string S(const QString& s) { return s.toStdString(); }
 void ShowErrorBox(QWidget* parent, const QString& message, const QString& detail = QString());
 // A modal warning with OK and Cancel; true when the operator chose OK.
 bool WarningOkCancel(QWidget* parent, const QString& text);
+// A box of information whose text can be selected and copied.
+void ShowNote(QWidget* parent, const QString& text);
 
 // For tests and the headless demos: while installed, no box is shown; every
 // error message and warning text is recorded, and each warning is answered by
@@ -49,6 +52,7 @@ public:
     static QStringList Errors();
     static QStringList Warnings();
     static QStringList Details();  // the detail of each error, "" where it had none
+    static QStringList Notes();    // the texts of ShowNote boxes
     static void Clear();
 };
 
@@ -68,6 +72,35 @@ public:
     using QLabel::QLabel;
     void SetCaption(const QString& caption);
     QString Caption() const { return text(); }
+};
+
+// Small text that says why something failed, in words often longer than the
+// room a window leaves for them: shown over as many lines as its height
+// holds, broken between words (or anywhere in a long device path), and
+// what still does not fit cut with "…". The text is its accessible name,
+// whole; the whole reason (the text, or more where given) is its tooltip and
+// a click away, in a box whose text can be selected and copied (the command
+// that mends a port's permissions, for one).
+class TReasonLine : public QLabel {
+public:
+    explicit TReasonLine(QWidget* parent);
+    // Shows text; whole, where given, is what the tooltip and the click
+    // give (text otherwise).
+    void SetReason(const QString& text, const QString& whole = QString());
+    QString Whole() const { return whole_; }
+    // The lines as drawn, and whether they leave any of the whole out.
+    QStringList ShownLines() const;
+    bool Cut() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QStringList Fit(bool* cut) const;
+    void UpdateCursor();
+    QString whole_;
 };
 
 // A drop-down list with an edit box. ItemIndex is the item picked last, or
@@ -121,14 +154,37 @@ private:
     int fixedRows_;
 };
 
-// A window timer whose ticks arrive on the window's thread.
+// A window timer whose ticks arrive on the window's thread, after the
+// input that waits: a click or a key press that came while a handler held
+// the thread (a blocking read) is handled before the next tick, and a tick
+// that input stopped or restarted does not come. Ticks never run inside one
+// another, and one that outlasts the interval is followed by one more, not
+// a burst.
 class TTimer : public QTimer {
 public:
     TTimer(QObject* parent, int intervalMs);
     bool Enabled() const { return isActive(); }
     void SetEnabled(bool on);
     std::function<void()> OnTimer;
+
+private:
+    void Tick();
+    bool inTick_ = false;
+    unsigned switched_ = 0;  // counts SetEnabled's switches on and off
 };
+
+// --- where the tools' windows open ----------------------------------------------------
+// Beside the program's window, on its screen, never over it (a window
+// manager that places windows itself, or none at all, would put them at
+// 0,0 over the program): to its right, else left, below or above, at the
+// preferred size where that fits, else as large as the room allows but no
+// smaller than minimum; only a program's window that leaves no such room
+// anywhere is partly covered, from the screen's edge. Frame rectangles.
+QRect PlaceBeside(const QRect& owner, const QSize& preferred, const QSize& minimum, const QRect& screen, int gap = 8);
+// Moves and sizes a top-level tool window (not yet shown) by PlaceBeside
+// beside owner's window, at its present size if it fits, and never smaller
+// than minimum or what its layout needs.
+void OpenBeside(QWidget* tool, QWidget* owner, const QSize& minimum = QSize(320, 200));
 
 // --- the form -------------------------------------------------------------------------
 
@@ -191,10 +247,16 @@ public:
 };
 
 // The application of a headless demo session: the offscreen platform unless
-// QT_QPA_PLATFORM names another, and every box answered OK and recorded.
+// QT_QPA_PLATFORM names another, every box answered OK and recorded, and the
+// tools' settings kept apart from the user's (a session's pictures look the
+// same whatever the user last did with the Line window).
 class THeadlessApplication : public TApplication {
 public:
     THeadlessApplication(int& argc, char** argv);
+    ~THeadlessApplication() override;
+
+private:
+    std::unique_ptr<QTemporaryDir> settings_;
 };
 
 // Program start: read the command line (--help, --version and the usage

@@ -2,6 +2,7 @@
 #include "cards_sim.h"
 #include "fast_link.h"
 #include "line_window.h"
+#include "reason_check.h"
 #include "velmar_main_420.h"
 
 #include <QLineEdit>
@@ -211,6 +212,25 @@ TEST_F(CardWindow, FailedOpenSaysWhyBesideItsText)
     form->Timer1Timer();
     EXPECT_EQ(Text("Label2"), "0");
     EXPECT_EQ(Sent(), "");
+}
+
+// A reason longer than the line under grid Dt: cut with "…", whole a
+// tooltip or a click away, clear of the version beside it.
+TEST_F(CardWindow, AReasonLongerThanItsLineIsCutVisiblyAndWholeOnAClick)
+{
+    const std::string port = "/dev/serial/by-id/usb-Some_Maker_RS-485_Adapter_with_a_rather_long_name_0123456789"
+                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ-if00-port0";
+    setenv("IO6_COM2", port.c_str(), 1);
+    form->show();
+    Find<winlib::TComboBox>("Cci")->Pick(1);
+    Click("Button4");
+    ASSERT_EQ(Text("Label3"), "Error open COM");
+    const QString whole = Find<QLabel>("Label3")->toolTip();
+    ASSERT_TRUE(whole.startsWith(QString::fromStdString(port))) << whole.toStdString();
+    auto* status = Find<winlib::TReasonLine>("Status");
+    EXPECT_TRUE(status->Cut());
+    testsupport::ExpectReasonReachable(status, whole);
+    EXPECT_EQ(form->StatusText(), whole);
 }
 
 TEST_F(CardWindow, ReadIdFillsTheRowsUpToTheCount)

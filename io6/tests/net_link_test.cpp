@@ -219,8 +219,8 @@ TEST_F(NetLink, OpenEntryNamesTheAddressTheModeAndTheSlack)
         EXPECT_NE(e.Text.find("read interval 25 ms + 50 ms network slack"), std::string::npos) << e.Text;
         EXPECT_NE(e.Text.find("RTS is switched by the server's converter"), std::string::npos) << e.Text;
         // As the Line window and the --line-log show it.
-        io6::LineDecoder decoder(io6::LineProtocol::Cards);
-        const io6::LineRow row = decoder.Decode(e);
+        linemon::LineDecoder decoder(linemon::PlainProtocol(io6::CardLinkProfile));
+        const linemon::LineRow row = decoder.Decode(e);
         EXPECT_NE(row.Meaning.find("open COM1 (" + url + ") at 9600 baud: open"), std::string::npos) << row.Meaning;
         EXPECT_NE(row.Meaning.find("network slack"), std::string::npos) << row.Meaning;
     }

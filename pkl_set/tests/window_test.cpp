@@ -6,6 +6,7 @@
 #include "sensor_fixtures.h"
 #include "line.h"
 #include "sensor_sim.h"
+#include "reason_check.h"
 
 #include <QTest>
 #include <QTimer>
@@ -184,6 +185,24 @@ TEST_F(WindowTest, OpenShowsPortAndSpeedOrErrOpenComWithTheReason)
     EXPECT_EQ(form.Label1->text(), "Com: 3");
     EXPECT_EQ(form.Label2->text(), "VB: 57600");
     EXPECT_EQ(form.PortError->text(), "");
+}
+
+// A reason longer than the line under the registers: cut with "…", whole a
+// tooltip or a click away, and clear of the version in the corner.
+TEST_F(WindowTest, AReasonLongerThanItsLineIsCutVisiblyAndWholeOnAClick)
+{
+    const std::string port = "/dev/serial/by-id/usb-Some_Maker_RS-485_Adapter_with_a_long_name_0123456789-if00-port0";
+    setenv("IO6_COM3", port.c_str(), 1);
+    TForm1 form;
+    form.show();
+    form.ActivateNow();
+    form.ComPort->Pick(2);
+    form.Button1->click();
+    ASSERT_EQ(form.Label1->text(), "ErrOpenCom");
+    const QString whole = form.Label1->toolTip();
+    ASSERT_TRUE(whole.startsWith(QString::fromStdString(port))) << whole.toStdString();
+    EXPECT_TRUE(form.PortError->Cut());
+    testsupport::ExpectReasonReachable(form.PortError, whole);
 }
 
 TEST_F(WindowTest, SearchThenReadShowsTheSensor)

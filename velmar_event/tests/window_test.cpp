@@ -1,180 +1,14 @@
 // The event reader's window on the offscreen platform, against the simulated
 // terminal on a pseudo-terminal: each button as the operator presses it, what
-// reaches the line, what the window shows, and the file that "Save" writes.
-#include "Tablegas.h"
-#include "event_log.h"
-#include "files.h"
-#include "terminal_sim.h"
+// reaches the line, and what the window shows ("Save" and its file are in
+// save_window_test.cpp).
+#include "event_window.h"
 
-#include <QHeaderView>
-#include <QTest>
-#include <gtest/gtest.h>
+#include "reason_check.h"
 
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fstream>
-#include <linux/fs.h>
-#include <sstream>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+using namespace event_window;
 
 namespace {
-
-using velmar_event::TForm1;
-using winlib::DialogHook;
-
-// The reader's profile with a silent line costing 0.6 s instead of 32 s.
-io6::LinkProfile QuickProfile()
-{
-    io6::LinkProfile p = io6::EventLinkProfile;
-    p.ReadPerByte = 2;
-    p.ReadConstant = 100;
-    return p;
-}
-
-const char* const NoPort = "/nonexistent/velmar-event-test-port";
-
-io6::EventRecord Rec(std::array<uint8_t, 12> b)
-{
-    io6::EventRecord r;
-    r.Bytes = b;
-    return r;
-}
-
-// The two records the reader's documentation walks through.
-const io6::EventRecord KindA = Rec({0x07, 0x05, 0x09, 0x01, 0x25, 0x12, 0x23, 0x00, 0x03, 0x00, 0xF4, 0x01});
-const io6::EventRecord KindD = Rec({0x45, 0x30, 0x12, 0x01, 0x25, 0x12, 0x23, 0x01, 0x07, 0x02, 0x23, 0x10});
-
-bool CanCreateIn(const std::string& dir)
-{
-    const std::string probe = dir + "/.probe";
-    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
-void SetImmutable(const std::string& dir, bool on)
-{
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    ::close(fd);
-}
-
-class EventWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        sim = std::make_unique<devsim::Simulator>(std::make_unique<devsim::Terminal>());
-        ::setenv("IO6_COM1", sim->Path().c_str(), 1);
-        ::setenv("IO6_COM2", NoPort, 1);
-        DialogHook::Install([this](const QString&) { return answerOk; });
-
-        char tmpl[] = "/tmp/velmar_event_window.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        home = cwd;
-        ASSERT_EQ(::chdir(dir.c_str()), 0);
-
-        form = std::make_unique<TForm1>(QuickProfile());
-        form->show();
-        form->ActivateNow();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        DialogHook::Remove();
-        sim.reset();
-        if (::chdir(home.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << home;
-        SetImmutable(dir, false);
-        ::chmod(dir.c_str(), 0755);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    devsim::Terminal& Term() { return sim->As<devsim::Terminal>(); }
-    devsim::PtyLine& Line() { return sim->Line(); }
-
-    template <class W>
-    W* Find(const char* name)
-    {
-        W* w = form->findChild<W*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    void Click(const char* name) { Find<QPushButton>(name)->click(); }
-
-    // Connect with a good probe, then forget what the line has seen so far.
-    void Connect()
-    {
-        Click("Button4");
-        ASSERT_EQ(form->Label13->text(), "OK");
-        ASSERT_TRUE(Line().WaitReceived(1, 2000));
-        Line().ClearLog();
-    }
-
-    // What the terminal received since the last ClearLog, once count bytes are in.
-    std::string Received(size_t count)
-    {
-        Line().WaitReceived(count, 2000);
-        return Line().ReceivedBytes();
-    }
-
-    // Nothing at all reached the line within a while.
-    bool LineStaysQuiet()
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return Line().ReceivedBytes().empty();
-    }
-
-    std::vector<std::string> Row(int k)
-    {
-        std::vector<std::string> cells;
-        for (int c = 0; c < 5; ++c)
-            cells.push_back(form->Dt->Cell(c, k).toStdString());
-        return cells;
-    }
-    static std::vector<std::string> Expected(int k, const io6::EventRecord& r)
-    {
-        const auto cells = velmar_event::EventCells(k, r);
-        return {cells.begin(), cells.end()};
-    }
-
-    bool CommandsEnabled(bool on)
-    {
-        for (const char* b : {"Button15", "Button16", "Button27", "Button26", "Button28", "Button1"})
-            if (Find<QPushButton>(b)->isEnabled() != on)
-                return false;
-        return true;
-    }
-
-    std::unique_ptr<devsim::Simulator> sim;
-    std::unique_ptr<TForm1> form;
-    bool answerOk = true;
-    std::string dir;
-    std::string home;
-};
 
 // --- the window as it opens ----------------------------------------------------------
 
@@ -598,109 +432,6 @@ TEST_F(EventWindow, ResCeOkClearsTheLogAndEveryEventRowButKeepsTheCount)
     EXPECT_EQ(ReadFile("info_event1.txt"), expected);
 }
 
-// --- Save -------------------------------------------------------------------------------------
-
-TEST_F(EventWindow, SaveWritesTheTableByteForByte)
-{
-    Term().SetEvents({KindA, KindD});
-    Connect();
-    Click("Button28");
-    Received(2);
-    Line().ClearLog();
-    Click("Button1");
-    ASSERT_TRUE(DialogHook::Errors().isEmpty()) << DialogHook::Errors().join("; ").toStdString();
-    const std::string expected =
-        "------------------------\r\n"
-        "\t 1\t25.12.23-09.05.07\t A\t3\t500\r\n"
-        "\t 2\t25.12.23-12.30.45\t D\t2   7\t -4061\r\n";
-    EXPECT_EQ(ReadFile("info_event1.txt"), expected);
-    EXPECT_TRUE(LineStaysQuiet());  // the port plays no part in it
-
-    // An empty number names info_event.txt; a second save replaces the first.
-    form->Edit2->setText("");
-    Click("Button1");
-    EXPECT_EQ(ReadFile("info_event.txt"), expected);
-    Term().SetEvents({KindD});
-    Click("Button28");
-    Click("Button1");
-    EXPECT_EQ(ReadFile("info_event.txt"),
-              "------------------------\r\n"
-              "\t 1\t25.12.23-12.30.45\t D\t2   7\t -4061\r\n");
-    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"info_event.txt", "info_event1.txt"}));
-    EXPECT_TRUE(DialogHook::Errors().isEmpty());
-}
-
-TEST_F(EventWindow, SaveWritesWhatTheGridHoldsForTheLastCount)
-{
-    Connect();
-    // No event read yet: the hyphen line alone.
-    Click("Button1");
-    EXPECT_EQ(ReadFile("info_event1.txt"), "------------------------\r\n");
-    // A count alone, with nothing read: lines of empty cells.
-    Term().SetEvents(devsim::SampleLog(2));
-    Click("Button26");
-    form->Edit2->setText("7");
-    Click("Button1");
-    EXPECT_EQ(ReadFile("info_event7.txt"), "------------------------\r\n\t\t\t\t\t\r\n\t\t\t\t\t\r\n");
-}
-
-TEST_F(EventWindow, ANumberWithAPathSeparatorIsRefusedAndNothingIsWritten)
-{
-    // Work one level down, with folders in place that each refused name would reach.
-    ASSERT_EQ(::mkdir("work", 0755), 0);
-    ASSERT_EQ(::chdir("work"), 0);
-    for (const char* folder : {"info_event", "info_eventsub", "info_event.."})
-        ASSERT_EQ(::mkdir(folder, 0755), 0);
-    Term().SetEvents({KindA});
-    Connect();
-    Click("Button28");
-    for (const char* number : {"/../../out", "sub/1", "/x", "../1", "..\\1"}) {
-        DialogHook::Clear();
-        form->Edit2->setText(number);
-        Click("Button1");
-        ASSERT_EQ(DialogHook::Errors().size(), 1) << number;
-        EXPECT_EQ(DialogHook::Errors()[0],
-                  QString("'%1' cannot be a file number: it contains a path separator").arg(number));
-    }
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{"work"});
-    EXPECT_EQ(Entries("."), (std::vector<std::string>{"info_event", "info_event..", "info_eventsub"}));
-    for (const char* folder : {"info_event", "info_eventsub", "info_event.."})
-        EXPECT_TRUE(Entries(folder).empty()) << folder;
-
-    // A number with dots but no separator is a plain name here.
-    form->Edit2->setText("..");
-    Click("Button1");
-    EXPECT_EQ(ReadFile("info_event...txt"), "------------------------\r\n\t 1\t25.12.23-09.05.07\t A\t3\t500\r\n");
-}
-
-TEST_F(EventWindow, AFailedSaveShowsTheErrorAndKeepsTheEarlierFile)
-{
-    Term().SetEvents({KindA});
-    Connect();
-    Click("Button28");
-    Click("Button1");
-    const std::string earlier = ReadFile("info_event1.txt");
-    ASSERT_FALSE(earlier.empty());
-
-    Term().SetEvents({KindD, KindA});
-    Click("Button28");
-    // An unwritable working directory; root needs the immutable flag to be kept out.
-    ::chmod(dir.c_str(), 0555);
-    if (CanCreateIn(dir))
-        SetImmutable(dir, true);
-    if (CanCreateIn(dir))
-        GTEST_SKIP() << "no way to make a directory unwritable here";
-    Click("Button1");
-    SetImmutable(dir, false);
-    ::chmod(dir.c_str(), 0755);
-
-    ASSERT_EQ(DialogHook::Errors().size(), 1);
-    const QString message = DialogHook::Errors()[0];
-    EXPECT_TRUE(message.startsWith("Cannot create info_event1.txt: ")) << message.toStdString();
-    EXPECT_EQ(ReadFile("info_event1.txt"), earlier);
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{"info_event1.txt"});
-}
-
 // The line pulled before a read: the window says the port is lost, in the
 // same words as the other programs, and keeps the Part's own texts.
 TEST_F(EventWindow, ALostLineIsSaidWhicheverButtonFindsIt)
@@ -714,6 +445,22 @@ TEST_F(EventWindow, ALostLineIsSaidWhicheverButtonFindsIt)
     EXPECT_EQ(form->Label12->text(), "0");
     const QString why = Find<QLabel>("LinkReason")->toolTip();
     EXPECT_TRUE(why.startsWith("Port lost: " + QString::fromStdString(path))) << why.toStdString();
+}
+
+// A reason longer than the line the left column has for it: the system's
+// words without the device, cut with "…", and all of it a tooltip or a
+// click away.
+TEST_F(EventWindow, AReasonLongerThanItsLineIsCutVisiblyAndWholeOnAClick)
+{
+    Connect();
+    Line().Vanish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the simulator lets go of its end
+    Click("Button16");  // ReadTime finds the line gone
+    const QString whole = form->Label11->toolTip();
+    ASSERT_TRUE(whole.startsWith("Port lost: ")) << whole.toStdString();
+    EXPECT_FALSE(form->LinkReason->text().startsWith("Port lost: "));  // what follows the first ": "
+    EXPECT_TRUE(form->LinkReason->Cut());
+    testsupport::ExpectReasonReachable(form->LinkReason, whole);
 }
 
 }  // namespace

@@ -1,0 +1,434 @@
+// The Line window's table: the rows it holds and shows (LineModel), how a
+// row's fault is put first, and how each cell is drawn so that it reads at
+// a glance (tinted by direction, cut with an ellipsis and the byte count).
+#include "line_window.h"
+
+#include "winlib.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <array>
+
+namespace winlib {
+
+namespace {
+
+constexpr const char* kPieceSep = " · ";  // how the decoder joins the parts of a meaning
+
+// The parts of a meaning that say what is wrong, in the decoder's words.
+// Each pattern's group "fault" is the fault; its group "cut", or else the
+// whole match, is what the rest of the meaning loses with it. (A row whose
+// fault is none of these keeps its meaning as it is, which starts with it.)
+struct FaultPattern {
+    QRegularExpression Match;
+    const char* Prefix;  // put before the fault
+};
+
+const std::vector<FaultPattern>& FaultPatterns()
+{
+    static const std::vector<FaultPattern> patterns = [] {
+        const char* const sources[][2] = {
+            // A whole part.
+            {"^(?<fault>CRC bad: .*)$", ""},
+            {"^(?<fault>\\d+ stray bytes before the reply)$", ""},
+            {"^(?<fault>\\d+ more bytes after the reply belong to no request)$", ""},
+            {"^(?<fault>the port (?:was|is) lost.*)$", ""},
+            {"^(?<fault>no port open: .*)$", ""},
+            {"^(?<fault>write time-out: .*)$", ""},
+            {"^(?<fault>\\d+ of \\d+ bytes written)$", ""},
+            // The start of a part.
+            {"^(?<fault>reply from address \\d+ to a request for \\d+): ", ""},
+            {"^(?<fault>function \\d+ in reply to function \\d+): ", ""},
+            {"^(?<fault>answers no request): ", ""},
+            // Its end.
+            {" \\((?<fault>short: .*)\\)$", ""},
+            {" \\((?<fault>\\d+ data bytes; \\d+ registers? were asked)\\)$", ""},
+            {"; (?<fault>\\d+ more bytes (?:belong to no request|than the reply has))$", ""},
+            {", (?<fault>ended by .* instead of CR)$", ""},
+            {" \\((?<fault>\\d+ fields, 6 expected)\\)$", ""},
+            {"; (?<fault>the event count said \\d+)$", ""},
+            // Its middle.
+            {" and (?<fault>\\d+ bytes of a cut record)", ""},
+            // A port that would not open: the reason after "failed".
+            {"^open COM\\d+ .*?(?<cut> (?<fault>failed(?:: .*)?))$", "open "},
+        };
+        std::vector<FaultPattern> out;
+        for (const auto& s : sources)
+            out.push_back({QRegularExpression(QString::fromUtf8(s[0])), s[1]});
+        return out;
+    }();
+    return patterns;
+}
+
+QFont Fixed()
+{
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+QColor Blend(const QColor& base, const QColor& tint, double share)
+{
+    return QColor::fromRgbF(float(base.redF() * (1 - share) + tint.redF() * share),
+                            float(base.greenF() * (1 - share) + tint.greenF() * share),
+                            float(base.blueF() * (1 - share) + tint.blueF() * share));
+}
+
+// Each cell one run of text, no line breaking. Bytes that do not fit end in
+// "… N bytes", a meaning that does not fit in "…"; an error row's fault,
+// which its meaning now begins with, is bold. TX and RX rows are tinted
+// apart over the view's own base colour, so a dark scheme stays readable.
+class LineCellPainter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) {
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+        } else {
+            const int dir = index.data(LineModel::DirRole).toInt();
+            const QColor base = option.palette.color(QPalette::Base);
+            if (dir == int(io6::LineDir::Tx))
+                painter->fillRect(option.rect, Blend(base, QColor(40, 110, 255), 0.10));
+            else if (dir == int(io6::LineDir::Rx))
+                painter->fillRect(option.rect, Blend(base, QColor(40, 190, 70), 0.10));
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            return;
+        const QVariant f = index.data(Qt::FontRole);
+        const QFont font = f.isValid() ? f.value<QFont>() : option.font;
+        const QVariant fg = index.data(Qt::ForegroundRole);
+        QColor color = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (fg.isValid() && !selected)
+            color = fg.value<QColor>();
+        const QFontMetrics fm(font);
+        const QRect r = option.rect.adjusted(3, 0, -2, 0);
+        const int baseline = r.top() + (r.height() + fm.ascent() - fm.descent()) / 2;
+
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->setPen(color);
+        switch (index.column()) {
+        case LineModel::Hex:
+        case LineModel::Text:
+            painter->setFont(font);
+            painter->drawText(QPoint(r.left(), baseline),
+                              LineModel::CellBytesShown(text, index.data(LineModel::ByteCountRole).toInt(),
+                                                        index.column() == LineModel::Hex, fm, r.width()));
+            break;
+        case LineModel::Meaning: {
+            const int faultLength = index.data(LineModel::FaultLengthRole).toInt();
+            int x = r.left();
+            int room = r.width();
+            QString rest = text;
+            if (faultLength > 0) {
+                QFont bold = font;
+                bold.setBold(true);
+                const QFontMetrics bm(bold);
+                const QString fault = bm.elidedText(text.left(faultLength), Qt::ElideRight, room);
+                painter->setFont(bold);
+                painter->drawText(QPoint(x, baseline), fault);
+                const int used = bm.horizontalAdvance(fault);
+                x += used;
+                room -= used;
+                rest = fault.size() == faultLength ? text.mid(faultLength) : QString();
+            }
+            if (!rest.isEmpty() && room > 0) {
+                painter->setFont(font);
+                painter->drawText(QPoint(x, baseline), fm.elidedText(rest, Qt::ElideRight, room));
+            }
+            break;
+        }
+        default: {
+            // Times and directions, which fit their columns: no more
+            // characters shaped than can show.
+            const int fit = r.width() / std::max(1, fm.horizontalAdvance(QLatin1Char('i'))) + 2;
+            const QString shown = text.size() > fit ? text.left(fit) : text;
+            int x = r.left();
+            if (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight)
+                x = r.right() - fm.horizontalAdvance(shown);
+            painter->setFont(font);
+            painter->drawText(QPoint(x, baseline), shown);
+            break;
+        }
+        }
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+// --- faults -------------------------------------------------------------------------
+
+QString LineFault::Shown() const
+{
+    return Fault.isEmpty() ? Rest : Rest.isEmpty() ? Fault : Fault + kPieceSep + Rest;
+}
+
+LineFault FindFault(const linemon::LineRow& row)
+{
+    const QString meaning = Q(row.Meaning);
+    if (!row.Error)
+        return {QString(), meaning};
+    QStringList faults;
+    QStringList rest;
+    for (QString piece : meaning.split(kPieceSep)) {
+        for (const FaultPattern& p : FaultPatterns()) {
+            const QRegularExpressionMatch m = p.Match.match(piece);
+            if (!m.hasMatch())
+                continue;
+            faults << QString::fromUtf8(p.Prefix) + m.captured(u"fault");
+            if (m.hasCaptured(u"cut"))
+                piece.remove(m.capturedStart(u"cut"), m.capturedLength(u"cut"));
+            else
+                piece.remove(m.capturedStart(0), m.capturedLength(0));
+            break;
+        }
+        if (!piece.isEmpty())
+            rest << piece;
+    }
+    // Nothing found apart from the start: the meaning itself is the fault
+    // ("no reply", "probe: no answer", an exception) and it leads already.
+    if (faults.isEmpty())
+        return {QString(), meaning};
+    return {faults.join(kPieceSep), rest.join(kPieceSep)};
+}
+
+// --- the model ------------------------------------------------------------------------
+
+LineModel::LineModel(const linemon::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent)
+    : QAbstractTableModel(parent),
+      clock_(clock),
+      maxRows_(std::max<size_t>(maxRows, 1)),
+      maxBytes_(maxBytes),
+      fixed_(Fixed())
+{
+}
+
+QString LineModel::CellBytesShown(const QString& text, int count, bool hex, const QFontMetrics& fm, int width)
+{
+    // The font is fixed: one width fits every character. A byte takes two
+    // digits and a space in hex, one character as text.
+    const int perByte = hex ? 3 : 1;
+    const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    const int inText = std::min(count, CellBytes);
+    if (count <= CellBytes && fm.horizontalAdvance(text) <= width)
+        return text;
+    const QString tail = tr("… %1 bytes").arg(count);
+    const auto shown = [&](int bytes) {
+        return bytes == 0 ? tail : text.left(bytes * perByte - (hex ? 1 : 0)) + " " + tail;
+    };
+    // A guess from the digit's width, then measured: advances add up in
+    // fractions of a pixel, and the ellipsis may come from another font.
+    int fit = std::clamp(((width - fm.horizontalAdvance(" " + tail)) / charWidth + (hex ? 1 : 0)) / perByte, 0, inText);
+    while (fit > 0 && fm.horizontalAdvance(shown(fit)) > width)
+        --fit;
+    return shown(fit);
+}
+
+QStyledItemDelegate* LineModel::NewCellPainter(QObject* parent)
+{
+    return new LineCellPainter(parent);
+}
+
+size_t LineModel::Cost(const linemon::LineRow& row)
+{
+    return sizeof(linemon::LineRow) + row.Bytes.capacity() + row.Meaning.capacity() + row.Op.capacity();
+}
+
+int LineModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(shown_.size());
+}
+
+int LineModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant LineModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(shown_.size()))
+        return {};
+    const linemon::LineRow& r = ShownRow(index.row());
+    const bool io = r.Dir != io6::LineDir::Open;
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case Time: return Q(linemon::LineTimeText(clock_, r.AtNs, false));
+        case Delta: return Q(linemon::DeltaText(r));
+        case Direction: return QString(linemon::DirText(r.Dir));
+        case Hex: return io ? Q(linemon::HexText(r.Bytes, CellBytes)) : QString();
+        case Text: return io ? Q(linemon::PrintableText(r.Bytes, CellBytes)) : QString();
+        case Meaning: return r.Error ? FindFault(r).Shown() : Q(r.Meaning);
+        default: return {};
+        }
+    case Qt::ToolTipRole:
+        switch (index.column()) {
+        case Time: {
+            QString tip = Q(linemon::LineTimeText(clock_, r.AtNs, true));
+            if (r.LastNs && r.LastNs != r.AtNs)
+                tip += tr("\nlast byte %1").arg(Q(linemon::LineTimeText(clock_, r.LastNs, false)));
+            if (r.EndNs)
+                tip += tr("\nreturned %1").arg(Q(linemon::LineTimeText(clock_, r.EndNs, false)));
+            return tip;
+        }
+        case Hex:
+        case Text:
+            // A single byte is never cut.
+            if (!io || r.Bytes.size() < 2)
+                return {};
+            return tr("%1 bytes:").arg(r.Bytes.size()) + "\n" +
+                   Q(linemon::HexText(r.Bytes, 256)) +
+                   (r.Bytes.size() > 256 ? tr("\nThe details below show every one.")
+                                         : QString());
+        case Meaning: {
+            const LineFault f = FindFault(r);
+            return f.Shown().split(kPieceSep).join('\n');
+        }
+        default: return {};
+        }
+    case Qt::FontRole:
+        if (index.column() == Hex || index.column() == Text || index.column() == Time || index.column() == Delta)
+            return fixed_;
+        return {};
+    case Qt::ForegroundRole:
+        if (r.Error)
+            return QColor(176, 0, 0);
+        return {};
+    case Qt::TextAlignmentRole:
+        if (index.column() == Delta)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case DirRole:
+        return int(r.Dir);
+    case ByteCountRole:
+        return io ? int(r.Bytes.size()) : 0;
+    case FaultLengthRole:
+        if (index.column() != Meaning || !r.Error)
+            return 0;
+        return int(FindFault(r).Fault.size());
+    default:
+        return {};
+    }
+}
+
+QVariant LineModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole) {
+        static const std::array<const char*, ColumnCount> titles = {
+            QT_TRANSLATE_NOOP("LineWindow", "Time"), QT_TRANSLATE_NOOP("LineWindow", "Δ ms"), QT_TRANSLATE_NOOP("LineWindow", "Dir"),
+            QT_TRANSLATE_NOOP("LineWindow", "Hex"),  QT_TRANSLATE_NOOP("LineWindow", "Text"), QT_TRANSLATE_NOOP("LineWindow", "Meaning"),
+        };
+        return QCoreApplication::translate("LineWindow", titles[size_t(section)]);
+    }
+    if (role == Qt::ToolTipRole) {
+        static const std::array<const char*, ColumnCount> tips = {
+            QT_TRANSLATE_NOOP("LineWindow", "When the first byte went out or came in (a call that moved none: when it began)"),
+            QT_TRANSLATE_NOOP("LineWindow", "How long the line was silent before this entry, in milliseconds"),
+            QT_TRANSLATE_NOOP("LineWindow", "TX: written by the program (tinted blue); RX: read from the device (tinted green); "
+                       "open: the port was opened"),
+            QT_TRANSLATE_NOOP("LineWindow", "The bytes in hexadecimal; a cell too narrow for all of them ends in \"… N bytes\" "
+                       "(the details and a saved file have every one)"),
+            QT_TRANSLATE_NOOP("LineWindow", "The bytes as text: printable ASCII as it is, other bytes as '.'"),
+            QT_TRANSLATE_NOOP("LineWindow", "What the bytes mean: the request, the reply checked against it, how a read ended; "
+                       "on a red row what is wrong comes first, in bold"),
+        };
+        return QCoreApplication::translate("LineWindow", tips[size_t(section)]);
+    }
+    return {};
+}
+
+bool LineModel::Shows(const linemon::LineRow& r) const
+{
+    if (errorsOnly_ && !r.Error)
+        return false;
+    // The opens belong to both directions: they say what the port was.
+    if (direction_ == Out && r.Dir == io6::LineDir::Rx)
+        return false;
+    if (direction_ == In && r.Dir == io6::LineDir::Tx)
+        return false;
+    return true;
+}
+
+void LineModel::Append(std::vector<linemon::LineRow>&& rows)
+{
+    if (rows.empty())
+        return;
+    size_t showing = 0;
+    for (const auto& r : rows)
+        showing += Shows(r) ? 1 : 0;
+    const int first = int(shown_.size());
+    if (showing)
+        beginInsertRows(QModelIndex(), first, first + int(showing) - 1);
+    for (auto& r : rows) {
+        if (Shows(r))
+            shown_.push_back(base_ + rows_.size());
+        bytes_ += Cost(r);
+        rows_.push_back(std::move(r));
+    }
+    if (showing)
+        endInsertRows();
+    // The newest row always stays, however large.
+    size_t drop = 0;
+    size_t bytes = bytes_;
+    while (rows_.size() - drop > 1 && (rows_.size() - drop > maxRows_ || bytes > maxBytes_)) {
+        bytes -= Cost(rows_[drop]);
+        ++drop;
+    }
+    if (drop == 0)
+        return;
+    size_t hidden = 0;  // shown rows among those dropped
+    while (hidden < shown_.size() && shown_[hidden] < base_ + drop)
+        ++hidden;
+    if (hidden)
+        beginRemoveRows(QModelIndex(), 0, int(hidden) - 1);
+    shown_.erase(shown_.begin(), shown_.begin() + std::ptrdiff_t(hidden));
+    rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(drop));
+    base_ += drop;
+    bytes_ = bytes;
+    dropped_ += drop;
+    if (hidden)
+        endRemoveRows();
+}
+
+void LineModel::Clear()
+{
+    beginResetModel();
+    base_ += rows_.size();
+    rows_.clear();
+    shown_.clear();
+    bytes_ = 0;
+    endResetModel();
+}
+
+void LineModel::SetDirection(Directions d)
+{
+    direction_ = d;
+    Refilter();
+}
+
+void LineModel::SetErrorsOnly(bool on)
+{
+    errorsOnly_ = on;
+    Refilter();
+}
+
+void LineModel::Refilter()
+{
+    beginResetModel();
+    shown_.clear();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (Shows(rows_[i]))
+            shown_.push_back(base_ + i);
+    endResetModel();
+}
+
+}  // namespace winlib

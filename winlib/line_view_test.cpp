@@ -1,0 +1,369 @@
+// The Line window as a technician reads it: an error row's fault first,
+// bytes cut with their count, TX and RX told apart, the details under a
+// splitter, the layout kept between openings, and a paused view's count.
+#include "line_window.h"
+#include "settings.h"
+#include "winlib.h"
+
+#include "cards.h"
+#include "modbus_frame.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using winlib::LineModel;
+
+// --- entries as the link records them -------------------------------------------------
+
+int64_t Now()
+{
+    static int64_t t = io6::LineClockNs();
+    return t += 30'000'000;  // 30 ms apart: each write a request of its own
+}
+
+io6::LineEntry Tx(std::string bytes, const char* op = "WriteBuf")
+{
+    io6::LineEntry e;
+    e.Dir = io6::LineDir::Tx;
+    e.Op = op;
+    e.StartNs = e.FirstNs = Now();
+    e.LastNs = e.EndNs = e.StartNs + 1'000'000;
+    e.Requested = e.Result = int(bytes.size());
+    e.End = io6::LineEnd::Complete;
+    e.Bytes = std::move(bytes);
+    return e;
+}
+
+io6::LineEntry Rx(std::string bytes, io6::LineEnd end = io6::LineEnd::Interval)
+{
+    io6::LineEntry e;
+    e.Dir = io6::LineDir::Rx;
+    e.Op = "ReadStr";
+    e.StartNs = Now();
+    e.FirstNs = bytes.empty() ? 0 : e.StartNs + 1'000'000;
+    e.LastNs = bytes.empty() ? 0 : e.FirstNs + 1'000'000;
+    e.EndNs = e.StartNs + 26'000'000;
+    e.Requested = 255;
+    e.Result = int(bytes.size());
+    e.End = bytes.empty() && end == io6::LineEnd::Interval ? io6::LineEnd::Total : end;
+    e.Bytes = std::move(bytes);
+    return e;
+}
+
+std::string WithCrc(std::string frame)
+{
+    const uint16_t crc = io6::ModbusCrc(frame);
+    frame.push_back(char(crc & 0xFF));
+    frame.push_back(char(crc >> 8));
+    return frame;
+}
+
+// Card 1's buffer asked of address 1, and the terminal's whole reply.
+const std::string Ask = WithCrc(std::string("\x01\x04\x40\x00\x00\x10", 6));
+std::string Reply(uint8_t address = 1)
+{
+    std::string r{char(address), 4, 32};
+    for (int i = 0; i < 32; ++i)
+        r.push_back(char(i));
+    return WithCrc(r);
+}
+
+linemon::LineRow Last(linemon::LineDecoder& d, const std::vector<io6::LineEntry>& entries)
+{
+    linemon::LineRow row;
+    uint64_t seq = 0;
+    for (io6::LineEntry e : entries) {
+        e.Seq = ++seq;
+        row = d.Decode(e);
+    }
+    return row;
+}
+
+// --- what is wrong comes first ----------------------------------------------------------
+
+TEST(LineFault, AnErrorRowsFaultLeadsItsMeaning)
+{
+    std::string badCrc = Reply();
+    badCrc.back() = char(badCrc.back() ^ 0x55);
+    io6::LineEntry lostWrite = Tx(Ask);
+    lostWrite.End = io6::LineEnd::Lost;
+    lostWrite.Result = 3;
+    lostWrite.Text = "Input/output error";
+    io6::LineEntry refused;
+    refused.Dir = io6::LineDir::Open;
+    refused.Op = "OpenCom";
+    refused.Port = 1;
+    refused.Baud = 9600;
+    refused.Device = "/dev/ttyUSB0";
+    refused.Text = "/dev/ttyUSB0: Permission denied; it belongs to group dialout";
+    refused.StartNs = refused.EndNs = Now();
+
+    const struct Case {
+        const char* what;
+        linemon::Protocol protocol;
+        std::vector<io6::LineEntry> entries;
+        QString fault;   // "" when the meaning is its fault from the start
+        QString rest;    // the start of what follows the fault
+    } cases[] = {
+        {"a bad CRC, at the end of a long meaning", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx(badCrc)},
+         "CRC bad: came ", "values of card 1: "},
+        {"a reply from another address", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx(Reply(7))},
+         "reply from address 7 to a request for 1", "16 registers from 0x4000: "},
+        {"bytes past the reply", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx(Reply() + "\x55\x66")},
+         "2 more bytes after the reply belong to no request", "values of card 1: "},
+        {"bytes before the reply", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx("\x33" + Reply())},
+         "1 stray bytes before the reply", "values of card 1: "},
+        {"a short clock reply", linemon::Protocol::Terminal(), {Tx("u", "WriteStr"), Rx("\x45\x30\x12")},
+         "short: 3 of 7 bytes; the rest shows what an earlier reply left", "clock: a short reply"},
+        {"a write that lost the port", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {lostWrite},
+         "the port was lost: 3 of 8 bytes written (Input/output error)", "buffer of card 1: "},
+        {"a port that would not open", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {refused},
+         "open failed: /dev/ttyUSB0: Permission denied; it belongs to group dialout", "open COM1 (/dev/ttyUSB0)"},
+        {"no reply: the meaning is the fault", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx("")}, "", "no reply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        linemon::LineDecoder decoder(c.protocol);
+        const linemon::LineRow row = Last(decoder, c.entries);
+        ASSERT_TRUE(row.Error) << row.Meaning;
+        const winlib::LineFault f = winlib::FindFault(row);
+        if (!c.fault.isEmpty()) {
+            EXPECT_TRUE(f.Fault.startsWith(c.fault)) << f.Fault.toStdString() << "\n" << row.Meaning;
+        } else {
+            EXPECT_EQ(f.Fault, "");
+            EXPECT_EQ(f.Shown(), QString::fromStdString(row.Meaning));
+        }
+        EXPECT_TRUE(f.Rest.startsWith(c.rest)) << f.Rest.toStdString();
+        // Said once: the fault is not left in the rest as well.
+        if (!c.fault.isEmpty()) {
+            EXPECT_FALSE(f.Rest.contains(c.fault)) << f.Rest.toStdString();
+        }
+        EXPECT_TRUE(f.Shown().startsWith(f.Fault));
+    }
+}
+
+TEST(LineFault, ARowThatIsNoErrorKeepsItsMeaning)
+{
+    linemon::LineDecoder decoder(linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+    const linemon::LineRow row = Last(decoder, {Tx(Ask), Rx(Reply())});
+    ASSERT_FALSE(row.Error);
+    const winlib::LineFault f = winlib::FindFault(row);
+    EXPECT_EQ(f.Fault, "");
+    EXPECT_EQ(f.Shown(), QString::fromStdString(row.Meaning));
+}
+
+// --- the window -------------------------------------------------------------------------
+
+class LineView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Each test opens on the window's own defaults.
+        winlib::ToolSettings()->remove("LineWindow");
+        winlib::DialogHook::Install([](const QString&) { return true; });
+    }
+    void TearDown() override { winlib::DialogHook::Remove(); }
+
+    std::unique_ptr<winlib::LineWindow> Window()
+    {
+        auto w = std::make_unique<winlib::LineWindow>(link, linemon::LineClock::Now(), nullptr,
+                                                      io6::LineRecord::DefaultMaxEntries, io6::LineRecord::DefaultMaxBytes,
+                                                      linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    static QTableView* Table(winlib::LineWindow& w) { return w.findChild<QTableView*>("LineTable"); }
+    static QString Status(winlib::LineWindow& w) { return w.findChild<QLabel*>("LineStatus")->text(); }
+
+    io6::TComLink link{io6::CardLinkProfile};
+};
+
+TEST_F(LineView, ErrorRowsShowTheirFaultFirstAndInBold)
+{
+    std::string badCrc = Reply();
+    badCrc.back() = char(badCrc.back() ^ 0x55);
+    link.Record().Add(Tx(Ask));
+    link.Record().Add(Rx(badCrc));
+    auto w = Window();
+    w->Pull();
+    const QModelIndex meaning = Table(*w)->model()->index(1, LineModel::Meaning);
+    const QString shown = meaning.data().toString();
+    EXPECT_TRUE(shown.startsWith("CRC bad: came ")) << shown.toStdString();
+    EXPECT_EQ(meaning.data(LineModel::FaultLengthRole).toInt(), shown.indexOf(QString::fromUtf8(" · ")));
+    // The file and the record keep the decoder's meaning as it was.
+    EXPECT_EQ(w->Model()->Rows().back().Meaning.rfind("values of card 1: ", 0), 0u);
+    // The details give it a line of its own, first.
+    Table(*w)->selectRow(1);
+    const QStringList details = w->findChild<QPlainTextEdit*>("LineDetails")->toPlainText().split('\n');
+    ASSERT_GE(details.size(), 3);
+    EXPECT_TRUE(details[1].startsWith("CRC bad: came ")) << details[1].toStdString();
+    EXPECT_TRUE(details[2].startsWith("values of card 1: ")) << details[2].toStdString();
+}
+
+TEST_F(LineView, BytesThatDoNotFitEndInAnEllipsisAndTheirCount)
+{
+    link.Record().Add(Tx(Ask));
+    link.Record().Add(Rx(Reply()));
+    auto w = Window();
+    w->Pull();
+    QTableView* t = Table(*w);
+    const QFontMetrics fm(t->model()->index(1, LineModel::Hex).data(Qt::FontRole).value<QFont>());
+    const struct Case {
+        const char* what;
+        int row, column;
+        QString starts;  // what the cell shows first
+        bool whole;
+    } cases[] = {
+        {"a request in hex", 0, LineModel::Hex, "01 04 40 00 00 10 E4 06", true},
+        {"a 37-byte reply in hex", 1, LineModel::Hex, "01 04 20 00 01 02", false},
+        {"the same as text", 1, LineModel::Text, ".. ....", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QModelIndex i = t->model()->index(c.row, c.column);
+        const int width = t->columnWidth(c.column) - 5;  // the cell's own margins
+        const QString shown = LineModel::CellBytesShown(i.data().toString(), i.data(LineModel::ByteCountRole).toInt(),
+                                                        c.column == LineModel::Hex, fm, width);
+        EXPECT_TRUE(shown.startsWith(c.starts)) << shown.toStdString();
+        EXPECT_LE(fm.horizontalAdvance(shown), width) << shown.toStdString();
+        if (c.whole) {
+            EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        } else {
+            EXPECT_TRUE(shown.endsWith(QString::fromUtf8("… 37 bytes"))) << shown.toStdString();
+        }
+    }
+    // However narrow, the count stays.
+    EXPECT_EQ(LineModel::CellBytesShown("01 04 20", 37, true, fm, fm.horizontalAdvance("0") * 12),
+              QString::fromUtf8("… 37 bytes"));
+    // A dump past the cell's bytes is cut all the same.
+    EXPECT_TRUE(LineModel::CellBytesShown(QString::fromStdString(linemon::HexText(std::string(32000, 'a'), 24)), 32000,
+                                          true, fm, fm.horizontalAdvance("0") * 200)
+                    .endsWith(QString::fromUtf8("… 32000 bytes")));
+}
+
+TEST_F(LineView, WhatWasWrittenAndWhatWasReadAreTintedApart)
+{
+    link.Record().Add(Tx(Ask));
+    link.Record().Add(Rx(Reply()));
+    auto w = Window();
+    w->Pull();
+    QTableView* t = Table(*w);
+    t->clearSelection();
+    const QImage shot = t->viewport()->grab().toImage();
+    // Right of the short "TX"/"RX": background only.
+    const auto colour = [&](int row) {
+        const QRect cell = t->visualRect(t->model()->index(row, LineModel::Direction));
+        return shot.pixelColor(cell.right() - 2, cell.center().y());
+    };
+    const QColor base = t->palette().color(QPalette::Base);
+    EXPECT_NE(colour(0), colour(1));
+    EXPECT_NE(colour(0), base);
+    EXPECT_NE(colour(1), base);
+}
+
+TEST_F(LineView, TheDetailsHaveASplitterAndRoomForWholeDumpLines)
+{
+    link.Record().Add(Tx(Ask));
+    link.Record().Add(Rx(Reply()));
+    auto w = Window();
+    w->Pull();
+    auto* split = w->findChild<QSplitter*>("LineSplitter");
+    ASSERT_NE(split, nullptr);
+    auto* details = w->findChild<QPlainTextEdit*>("LineDetails");
+    EXPECT_EQ(split->widget(1), details);
+    Table(*w)->selectRow(1);
+    const QStringList lines = details->toPlainText().split('\n');
+    const QString dumpLine = lines.filter(QRegularExpression("^ +16  ")).value(0);
+    ASSERT_FALSE(dumpLine.isEmpty()) << details->toPlainText().toStdString();
+    const QFontMetrics fm(details->font());
+    // The entry, its meaning and its three dump lines in view, each whole.
+    EXPECT_GE(details->viewport()->height(), fm.lineSpacing() * int(lines.size()));
+    EXPECT_GE(details->viewport()->width(), fm.horizontalAdvance(dumpLine));
+}
+
+TEST_F(LineView, ColumnsSplitterAndSizeAreKeptBetweenOpenings)
+{
+    QSize size;
+    QList<int> split;
+    {
+        auto w = Window();
+        Table(*w)->setColumnWidth(LineModel::Hex, 333);
+        Table(*w)->setColumnWidth(LineModel::Time, 77);
+        w->resize(700, 520);
+        w->findChild<QSplitter*>("LineSplitter")->setSizes({200, 300});
+        split = w->findChild<QSplitter*>("LineSplitter")->sizes();
+        size = w->size();
+        w->close();  // as the window's close button does
+    }
+    auto again = Window();
+    EXPECT_EQ(Table(*again)->columnWidth(LineModel::Hex), 333);
+    EXPECT_EQ(Table(*again)->columnWidth(LineModel::Time), 77);
+    EXPECT_EQ(again->size(), size);
+    EXPECT_EQ(again->findChild<QSplitter*>("LineSplitter")->sizes(), split);
+    // Kept with the tools' settings, which in tests are never the user's.
+    const QString file = winlib::ToolSettings()->fileName();
+    EXPECT_FALSE(file.startsWith(QDir::homePath())) << file.toStdString();
+}
+
+TEST_F(LineView, SettingsThatMakeNoSenseLeaveAUsableWindow)
+{
+    {
+        const auto s = winlib::ToolSettings();
+        s->beginGroup("LineWindow");
+        s->setValue("size", QSize(-5, 100000));
+        s->setValue("columns", QVariantList{-100, 0, 99999, "x", 50});
+        s->setValue("splitter", QVariantList{0, -3});
+    }
+    auto w = Window();
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_GE(w->width(), w->minimumSizeHint().width());
+    EXPECT_LE(w->height(), screen.height());
+    QTableView* t = Table(*w);
+    for (int c = 0; c + 1 < LineModel::ColumnCount; ++c) {
+        EXPECT_GE(t->columnWidth(c), 24) << c;
+        EXPECT_LE(t->columnWidth(c), screen.width()) << c;
+    }
+    EXPECT_GT(w->findChild<QPlainTextEdit*>("LineDetails")->height(), 0);
+
+    // Larger than the screen: no larger than the screen.
+    w.reset();
+    winlib::ToolSettings()->setValue("LineWindow/size", QSize(100000, 100000));
+    w = Window();
+    EXPECT_LE(w->width(), screen.width());
+    EXPECT_LE(w->height(), screen.height());
+}
+
+TEST_F(LineView, APausedViewCountsOnlyWhatItCanStillShow)
+{
+    auto w = Window();
+    w->SetPaused(true);
+    // More than the record holds: the oldest of them are gone by Resume.
+    const size_t held = io6::LineRecord::DefaultMaxEntries;
+    for (size_t i = 0; i < held + 1500; ++i)
+        link.Record().Add(Rx("x"));
+    QTest::qWait(2 * winlib::LineWindow::PullIntervalMs);
+    const QString status = Status(*w);
+    EXPECT_TRUE(status.contains(QString("paused, %1 new entries not shown yet").arg(held))) << status.toStdString();
+    EXPECT_TRUE(status.contains("1500 more came and were dropped")) << status.toStdString();
+    // Resumed, exactly that many come.
+    w->SetPaused(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->Model()->HeldRows() >= int(held); }, 20000));
+    QTest::qWait(2 * winlib::LineWindow::PullIntervalMs);
+    EXPECT_EQ(w->Model()->HeldRows(), int(held));
+    EXPECT_EQ(w->Model()->Rows().back().Seq, link.Record().LastSeq());
+}
+
+}  // namespace

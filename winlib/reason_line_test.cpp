@@ -1,0 +1,115 @@
+// The red lines the programs say why in: the whole reason is shown where it
+// fits, else cut with "…" and whole in the tooltip and a click away, never
+// cut without a sign.
+#include "winlib.h"
+
+#include <QAccessible>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Permission = QString::fromUtf8(
+    "/dev/ttyUSB0: Permission denied; it belongs to group dialout: add yourself with \"sudo usermod -aG "
+    "dialout technician\", then log out and in again");
+
+class ReasonLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        winlib::DialogHook::Install([](const QString&) { return true; });
+        QFont f = line.font();
+        f.setPixelSize(11);
+        line.setFont(f);
+    }
+    void TearDown() override { winlib::DialogHook::Remove(); }
+    // Lines of room, each as wide as width.
+    void Room(int width, int lines)
+    {
+        line.setGeometry(0, 0, width, QFontMetrics(line.font()).lineSpacing() * lines + 2);
+    }
+    // Every line drawn fits the width, and the lines are no more than the room.
+    void ExpectFits()
+    {
+        const QFontMetrics fm(line.font());
+        const QStringList shown = line.ShownLines();
+        EXPECT_LE(shown.size() * fm.lineSpacing(), line.height());
+        for (const QString& l : shown)
+            EXPECT_LE(fm.horizontalAdvance(l), line.width()) << l.toStdString();
+    }
+    winlib::TReasonLine line{nullptr};
+};
+
+TEST_F(ReasonLine, ShownWholeWhereItFitsAndCutWithASignWhereItDoesNot)
+{
+    const struct Case {
+        const char* what;
+        QString text;
+        int width, lines;
+        bool cut;
+    } cases[] = {
+        {"short, one line", "No such file or directory", 300, 1, false},
+        {"long, wrapped between words over six lines", Permission, 184, 6, false},
+        {"long, one line", Permission, 330, 1, true},
+        {"a device path with no room to break", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: "
+                                                "No such file or directory",
+         120, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Room(c.width, c.lines);
+        line.SetReason(c.text);
+        ExpectFits();
+        EXPECT_EQ(line.Cut(), c.cut);
+        const QString shown = line.ShownLines().join(' ');
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        } else {
+            // Every word of it on the screen.
+            QString joined = line.ShownLines().join(QString());
+            EXPECT_EQ(joined.remove(' '), QString(c.text).remove(' '));
+        }
+        // Whole however it is shown: for the pointer, for a screen reader.
+        EXPECT_EQ(line.toolTip(), c.text);
+        EXPECT_EQ(line.text(), c.text);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&line)->text(QAccessible::Name), c.text);
+    }
+}
+
+TEST_F(ReasonLine, AClickOnACutReasonShowsItWholeAndCopyable)
+{
+    Room(330, 1);
+    line.show();
+    line.SetReason(Permission);
+    ASSERT_TRUE(line.Cut());
+    EXPECT_EQ(line.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&line, Qt::LeftButton);
+    EXPECT_EQ(winlib::DialogHook::Notes(), QStringList{Permission});
+
+    // All of it in view: a click shows nothing more.
+    winlib::DialogHook::Clear();
+    line.SetReason("No such file or directory");
+    EXPECT_FALSE(line.Cut());
+    QTest::mouseClick(&line, Qt::LeftButton);
+    EXPECT_TRUE(winlib::DialogHook::Notes().isEmpty());
+}
+
+TEST_F(ReasonLine, AShortFormShownWithTheWholeBehindIt)
+{
+    // A program may show the system's words without the device in front,
+    // with the detail it has under them.
+    Room(400, 1);
+    line.SetReason("Permission denied", "/dev/ttyUSB0: Permission denied\nthe detail");
+    EXPECT_FALSE(line.Cut());
+    EXPECT_EQ(line.ShownLines(), QStringList{"Permission denied"});
+    EXPECT_EQ(line.toolTip(), "/dev/ttyUSB0: Permission denied\nthe detail");
+    line.show();
+    QTest::mouseClick(&line, Qt::LeftButton);
+    EXPECT_EQ(winlib::DialogHook::Notes(), QStringList{"/dev/ttyUSB0: Permission denied\nthe detail"});
+
+    line.SetReason(QString());
+    EXPECT_TRUE(line.ShownLines().isEmpty());
+    EXPECT_EQ(line.toolTip(), "");
+}
+
+}  // namespace
