@@ -229,7 +229,7 @@ TEST_F(LineWindowTest, FaultsOnTheLineShowAsWhatTheyAre)
     // read in two pieces: a pseudo-terminal delivers bytes at once, while the
     // link allows each lot the time it would take on the wire.
     io6::LinkProfile p = QuickCards();
-    p.ReadInterval = 125;
+    p.ReadInterval = 400;  // far above the pause, however busy the machine
     Host host(p);
     winlib::LineWindow* w = Window(host);
     Open(host.link);

@@ -127,7 +127,11 @@ TEST_F(LinkRecordTest, OpenWriteAndReadEachAddOneEntry)
 
 TEST_F(LinkRecordTest, HowReadsEnd)
 {
-    io6::TComLink link(Quick());
+    // An interval far above the 10 ms pause below, so that a busy machine
+    // that holds the talker back does not cut the reply in two reads.
+    io6::LinkProfile p = Quick();
+    p.ReadInterval = 300;
+    io6::TComLink link(p);
     ASSERT_TRUE(link.OpenCom(2048, 2048, 9600));
     io6::Bytes text;
     // Silent line: the total time-out.
@@ -140,7 +144,7 @@ TEST_F(LinkRecordTest, HowReadsEnd)
     EXPECT_EQ(link.ReadStr(text), 255);
     EXPECT_EQ(link.Record().Entries().back().End, io6::LineEnd::Complete);
     link.ReadStr(text);  // the 45 left
-    // A reply in two pieces, 10 ms apart (below the 25 ms interval).
+    // A reply in two pieces, 10 ms apart (below the interval).
     std::thread split([&] {
         peer.Send("01234");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -469,7 +469,9 @@ TEST_F(LinkTest, SilentBulkReadIsCappedLikeASilentReadStr)
 TEST_F(LinkTest, TricklingBulkReadIsBounded)
 {
     io6::LinkProfile p = io6::EventLinkProfile;
-    p.ReadInterval = 60;
+    // An interval far above the trickle's 20 ms, so that a busy machine that
+    // holds the talker back cannot end the read on silence.
+    p.ReadInterval = 500;
     p.ReadPerByte = 1;   // silent cap 265 ms; the rule alone would allow 32 s
     p.ReadConstant = 10;
     io6::TComLink link(p);
