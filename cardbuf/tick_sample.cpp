@@ -1,5 +1,7 @@
 #include "tick_sample.h"
 
+#include "modbus_frame.h"
+
 #include <charconv>
 
 namespace cardbuf {
@@ -11,14 +13,8 @@ ReplyCrc CheckReplyCrc(const uint8_t* reply, int count)
     // Address, function and the two CRC bytes at the least.
     if (count < 4)
         return ReplyCrc::Bad;
-    // CRC-16 of Modbus RTU (polynomial 0xA001 reflected, from 0xFFFF), sent
-    // low byte first; the link's own Crc16 works on the transmit buffer.
-    uint16_t crc = 0xFFFF;
-    for (int i = 0; i < count - 2; ++i) {
-        crc ^= reply[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
+    const uint16_t crc =
+        io6::ModbusCrc(std::string_view(reinterpret_cast<const char*>(reply), size_t(count - 2)));
     const uint16_t came = uint16_t(reply[count - 2] | (reply[count - 1] << 8));
     return came == crc ? ReplyCrc::Good : ReplyCrc::Bad;
 }

@@ -4,6 +4,7 @@
 // device are in link_posix.cpp and link_win32.cpp, a network port's in
 // link_net.cpp.
 #include "link.h"
+#include "modbus_frame.h"
 
 #include "net_port.h"
 
@@ -198,13 +199,9 @@ int TComLink::ReadBulk()
 
 void TComLink::Crc16(int Count)
 {
-    CrcValue = 0xFFFF;
-    const int n = std::min(Count, TxSize);
-    for (int i = 0; i < n; ++i) {
-        CrcValue ^= TxBuf[i];
-        for (int bit = 0; bit < 8; ++bit)
-            CrcValue = (CrcValue & 1) ? (CrcValue >> 1) ^ 0xA001 : CrcValue >> 1;
-    }
+    // A count of 0 or less leaves the CRC's start value, 0xFFFF.
+    const int n = std::clamp(Count, 0, TxSize);
+    CrcValue = ModbusCrc(std::string_view(reinterpret_cast<const char*>(TxBuf.data()), size_t(n)));
 }
 
 void TComLink::ModbusReadInput(uint16_t FirstReg, uint8_t Count)
