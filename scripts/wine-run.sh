@@ -20,7 +20,9 @@ exe=$1
 build=$(cd "$(dirname "$exe")/.." && pwd)
 export WINEPREFIX="${WINEPREFIX:-$build/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko; no menu entries of a program installed in the prefix
+# written into the home folder's desktop menu.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 [ "${VELMAR_WINE_DISPLAY:-}" = 1 ] || unset DISPLAY WAYLAND_DISPLAY
 if command -v wine64 >/dev/null 2>&1; then wine=wine64
 elif [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# The Windows installer and zip as a technician meets them, under Wine on a
+# virtual display (Xvfb), in a throw-away prefix. One step per call, so that
+# ctest shows each on its own:
+#   installer_test.sh build OUT               CPack's installer and zip from $VELMAR_WIN_BUILD into OUT
+#   installer_test.sh install OUT DEVSIM      silent install; each program started from its
+#                                             Start-menu entry, its window found by its caption,
+#                                             one exchange on COM1 clicked as a user would, the
+#                                             bytes checked by the far end (DEVSIM); then the
+#                                             uninstaller leaves nothing of ours behind
+#   installer_test.sh plugins OUT             a program from the zip without its plugins
+#                                             says what is missing and waits to be read
+# Clicks go to the places the windows' control tables give (client-area
+# pixels; without a window manager Wine's X window is the client area).
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+RUNNER=$ROOT/scripts/wine-run.sh
+PRODUCT="Velmar Service Tools"
+
+fail() { printf 'FAIL: %s\n' "$*" >&2; status=1; }
+die() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
+say() { printf '%s\n' "$*"; }
+status=0
+
+the_one() {  # the_one OUT PATTERN: the single file OUT/PATTERN
+    local files=("$1"/$2)
+    [ ${#files[@]} -eq 1 ] && [ -f "${files[0]}" ] || die "no single $2 in $1"
+    printf '%s\n' "${files[0]}"
+}
+
+work=
+xvfb=
+cleanup() {
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    [ -n "$work" ] && rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A scratch folder, a display of our own and a fresh prefix in the folder.
+setup() {
+    work=$(mktemp -d /tmp/velmar-win-test.XXXXXX)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    local i
+    for i in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || die "Xvfb did not start"
+    export DISPLAY=":$(cat "$work/display")"
+    export WINEPREFIX=$work/prefix
+    export VELMAR_WINE_DISPLAY=1
+}
+
+# wine, through the runner: the prefix's COM ports pinned and checked first.
+wine_() { "$RUNNER" "$@"; }
+
+# The id of the visible window whose title is exactly $1, waited for.
+window_of() {
+    local i id
+    for i in $(seq 1 120); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && { printf '%s\n' "$id"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+gone() {  # gone TITLE: waits until no visible window has that title
+    local i
+    for i in $(seq 1 60); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.5
+    done
+    return 1
+}
+click() {  # click WINDOW X Y: a left click at client-area pixel X,Y
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.3
+}
+
+step=${1:-}
+# Run from the Linux build's tests, which know the Windows build only by
+# VELMAR_WIN_BUILD (./run test sets it): without it there is nothing to test.
+if [ -z "${VELMAR_WIN_BUILD:-}" ] && [ "$step" != "" ]; then
+    echo "VELMAR_WIN_BUILD names no Windows build: skipped"
+    exit 77
+fi
+case "$step" in
+build)
+    build=$VELMAR_WIN_BUILD out=$2
+    rm -rf "$out"
+    mkdir -p "$out"
+    cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
+    rm -rf "$out/_CPack_Packages"
+    exe=$(the_one "$out" 'velmar-tools-*-win64.exe')
+    zip=$(the_one "$out" 'velmar-tools-*-win64.zip')
+    ls -l "$exe" "$zip"
+    # The zip holds the programs, Qt and its plugins where Qt looks, the
+    # runtime and the note on ports, in one folder.
+    listing=$(unzip -Z1 "$zip")
+    for f in velmar_event.exe velmar_set.exe cardbuf.exe pkl_set.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+             platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll \
+             libwinpthread-1.dll COM-ports.txt; do
+        grep -qx "[^/]*/$f" <<<"$listing" || fail "the zip has no $f"
+    done
+    # Nothing a program does not need: no test library, no offscreen platform.
+    grep -qiE 'Qt6Test|qoffscreen|gtest' <<<"$listing" && fail "the zip carries test files"
+    ;;
+
+install)
+    out=$2 devsim=$3
+    installer=$(the_one "$out" 'velmar-tools-*-win64.exe')
+    setup
+    say "installing $installer silently into a fresh prefix"
+    wine_ "$installer" /S
+    wineserver -w 2>/dev/null || true
+    dir="$WINEPREFIX/drive_c/Program Files/$PRODUCT"
+    menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$PRODUCT"
+    for f in velmar_event.exe velmar_set.exe cardbuf.exe pkl_set.exe platforms/qwindows.dll Uninstall.exe; do
+        [ -f "$dir/$f" ] || fail "not installed: $dir/$f"
+    done
+    [ -d "$menu" ] || die "no Start-menu folder $menu (per-machine install)"
+    ls "$menu"
+
+    # program, device, menu entry, caption, clicks (x,y ...), bytes the far end must get
+    exchange() {
+        local program=$1 device=$2 entry=$3 caption=$4 clicks=$5 want=$6 typed=${7:-}
+        local lnk="$menu/$entry.lnk"
+        [ -f "$lnk" ] || { fail "no Start-menu entry $entry"; return; }
+        say "--- $entry ($program)"
+        rm -f "$work/com1" "$work/$program.log"
+        "$devsim" --device "$device" --link "$work/com1" --log "$work/$program.log" >"$work/$program.devsim" 2>&1 &
+        local sim=$! i
+        for i in $(seq 1 100); do [ -L "$work/com1" ] && break; sleep 0.1; done
+        # The shortcut as Explorer would open it; COM1 leads to the far end.
+        VELMAR_WINE_COM1=$work/com1 wine_ start /unix "$lnk"
+        local id
+        id=$(window_of "$caption") || { fail "$program: no window \"$caption\""; kill "$sim"; wait "$sim" || true; return; }
+        say "window \"$caption\": $(xdotool getwindowgeometry "$id" | tr '\n' ' ')"
+        xdotool windowfocus --sync "$id" 2>/dev/null || true
+        local xy
+        for xy in $clicks; do
+            if [ "$xy" = type ]; then xdotool type --delay 50 "$typed"; sleep 0.3; continue; fi
+            click "$id" "${xy%,*}" "${xy#*,}"
+            sleep 2  # the exchange: a few milliseconds of line, Wine's own time besides
+        done
+        # Closed as a user closes it: Alt+F4 (cardbuf sends its sign-off then).
+        xdotool windowfocus --sync "$id" 2>/dev/null || true
+        xdotool key --clearmodifiers alt+F4
+        gone "$caption" || fail "$program: the window did not close"
+        sleep 1
+        kill -TERM "$sim"
+        wait "$sim" || true
+        local got
+        got=$(cut -c15- "$work/$program.log" | tr -d ' \n')
+        if [ "$got" = "$want" ]; then say "far end got $got"; else fail "$program: far end got '$got', not '$want'"; fi
+    }
+    # velmar_event: Connect (probe 't'), CE (event count 'q').
+    exchange velmar_event terminal "Velmar Event Log" Halvex "152,116 68,196" 7471
+    # velmar_set: Connect (probe), Read Adr ('y').
+    exchange velmar_set terminal "Velmar Terminal Setup" "Orvel/KR-TSM Setting" "130,88 130,206" 7479
+    # cardbuf: Open, ReadID of card 1 (Modbus 01 04 3003 0008), then the closing write (01 06 3015 0001).
+    exchange cardbuf cards "Velmar Card Buffers" cardbuf "405,36 48,188" 0104300300080ECC01063015000156CE
+    # pkl_set: Открыть, address 1 typed into the yellow field, Чтение (01 04 0000 0004).
+    exchange pkl_set sensor "Velmar Sensor Registers" "ПКЛ" "138,18 252,53 type 310,53" 010400000004F1C9 1
+
+    say "uninstalling"
+    wine_ "$dir/Uninstall.exe" /S
+    for i in $(seq 1 120); do [ -e "$dir" ] || break; sleep 0.5; done
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    [ -e "$dir" ] && fail "the uninstaller left $dir: $(find "$dir" | head)"
+    [ -e "$menu" ] && fail "the uninstaller left $menu"
+    left=$(find "$WINEPREFIX/drive_c" -iname '*velmar*' -o -iname 'velmar_*.exe' -o -iname 'pkl_set*' -o -iname 'cardbuf*' | head)
+    [ -z "$left" ] || fail "left in the prefix: $left"
+    # The registry (the runner's own port pins aside).
+    reg=$(grep -i -h 'velmar' "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg | grep -v 'velmar-com[0-9]' || true)
+    [ -z "$reg" ] || fail "left in the registry: $reg"
+    ;;
+
+plugins)
+    out=$2
+    zip=$(the_one "$out" 'velmar-tools-*-win64.zip')
+    setup
+    mkdir -p "$work/unzipped"
+    unzip -q "$zip" -d "$work/unzipped"
+    top=$(ls -d "$work"/unzipped/*/)
+    rm -rf "$top/platforms"
+    say "velmar_event.exe without platforms/"
+    # Qt's own words go to the debugger's channel, which Wine prints.
+    WINEDEBUG=-all,+debugstr wine_ "$top/velmar_event.exe" >"$work/out" 2>&1 &
+    pid=$!
+    id=$(window_of velmar_event) || { cat "$work/out"; die "no message box: the program said nothing"; }
+    kill -0 "$pid" 2>/dev/null || fail "the program did not wait for its message box to be read"
+    grep -q "no Qt platform plugin could be initialized" "$work/out" || fail "the message names no platform plugin: $(cat "$work/out")"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    xdotool key Return
+    rc=0
+    wait "$pid" || rc=$?
+    [ "$rc" -ne 0 ] || fail "the program ended with status 0 without its plugins"
+    say "message box shown; status $rc after OK"
+    ;;
+
+*)
+    sed -n '2,/^set -euo/p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+    ;;
+esac
+exit $status
