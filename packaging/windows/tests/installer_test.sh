@@ -11,10 +11,9 @@
 #   installer_test.sh plugins OUT             a program from the zip without its plugins
 #                                             says what is missing and waits to be read
 # Clicks go to the places the windows' control tables give (client-area
-# pixels; without a window manager Wine's X window is the client area).
+# pixels, see scripts/win-display.sh).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-RUNNER=$ROOT/scripts/wine-run.sh
 PRODUCT="Velmar Service Tools"
 
 fail() { printf 'FAIL: %s\n' "$*" >&2; status=1; }
@@ -28,53 +27,8 @@ the_one() {  # the_one OUT PATTERN: the single file OUT/PATTERN
     printf '%s\n' "${files[0]}"
 }
 
-work=
-xvfb=
-cleanup() {
-    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    [ -n "$work" ] && rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A scratch folder, a display of our own and a fresh prefix in the folder.
-setup() {
-    work=$(mktemp -d /tmp/velmar-win-test.XXXXXX)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    xvfb=$!
-    local i
-    for i in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || die "Xvfb did not start"
-    export DISPLAY=":$(cat "$work/display")"
-    export WINEPREFIX=$work/prefix
-    export VELMAR_WINE_DISPLAY=1
-}
-
-# wine, through the runner: the prefix's COM ports pinned and checked first.
-wine_() { "$RUNNER" "$@"; }
-
-# The id of the visible window whose title is exactly $1, waited for.
-window_of() {
-    local i id
-    for i in $(seq 1 120); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && { printf '%s\n' "$id"; return 0; }
-        sleep 0.5
-    done
-    return 1
-}
-gone() {  # gone TITLE: waits until no visible window has that title
-    local i
-    for i in $(seq 1 60); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.5
-    done
-    return 1
-}
-click() {  # click WINDOW X Y: a left click at client-area pixel X,Y
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.3
-}
+# shellcheck source=../../../scripts/win-display.sh
+. "$ROOT/scripts/win-display.sh"
 
 step=${1:-}
 # Run from the Linux build's tests, which know the Windows build only by
@@ -108,9 +62,9 @@ build)
 install)
     out=$2 devsim=$3
     installer=$(the_one "$out" 'velmar-tools-*-win64.exe')
-    setup
+    win_setup
     say "installing $installer silently into a fresh prefix"
-    wine_ "$installer" /S
+    win_wine "$installer" /S
     wineserver -w 2>/dev/null || true
     dir="$WINEPREFIX/drive_c/Program Files/$PRODUCT"
     menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$PRODUCT"
@@ -126,31 +80,27 @@ install)
         local lnk="$menu/$entry.lnk"
         [ -f "$lnk" ] || { fail "no Start-menu entry $entry"; return; }
         say "--- $entry ($program)"
-        rm -f "$work/com1" "$work/$program.log"
-        "$devsim" --device "$device" --link "$work/com1" --log "$work/$program.log" >"$work/$program.devsim" 2>&1 &
-        local sim=$! i
-        for i in $(seq 1 100); do [ -L "$work/com1" ] && break; sleep 0.1; done
-        # The shortcut as Explorer would open it; COM1 leads to the far end.
-        VELMAR_WINE_COM1=$work/com1 wine_ start /unix "$lnk"
-        local id
-        id=$(window_of "$caption") || { fail "$program: no window \"$caption\""; kill "$sim"; wait "$sim" || true; return; }
+        win_far_end "$program" "$devsim" --device "$device" || { fail "$program: no far end"; return; }
+        # The shortcut as Explorer opens it; COM1 leads to the far end.
+        VELMAR_WINE_COM1=$win_work/com1 win_wine start /unix "$lnk"
+        local id xy got
+        if ! id=$(win_window "$caption"); then
+            fail "$program: no window \"$caption\""
+            win_far_end_got "$program" >/dev/null
+            return
+        fi
         say "window \"$caption\": $(xdotool getwindowgeometry "$id" | tr '\n' ' ')"
         xdotool windowfocus --sync "$id" 2>/dev/null || true
-        local xy
         for xy in $clicks; do
             if [ "$xy" = type ]; then xdotool type --delay 50 "$typed"; sleep 0.3; continue; fi
-            click "$id" "${xy%,*}" "${xy#*,}"
-            sleep 2  # the exchange: a few milliseconds of line, Wine's own time besides
+            win_click "$id" "${xy%,*}" "${xy#*,}"
+            sleep 2  # the exchange: milliseconds of line, and Wine's own time
         done
-        # Closed as a user closes it: Alt+F4 (cardbuf sends its sign-off then).
-        xdotool windowfocus --sync "$id" 2>/dev/null || true
-        xdotool key --clearmodifiers alt+F4
-        gone "$caption" || fail "$program: the window did not close"
+        # Closed as a user closes it (cardbuf sends its sign-off then).
+        win_close "$id"
+        win_gone "$caption" || fail "$program: the window did not close"
         sleep 1
-        kill -TERM "$sim"
-        wait "$sim" || true
-        local got
-        got=$(cut -c15- "$work/$program.log" | tr -d ' \n')
+        got=$(win_far_end_got "$program")
         if [ "$got" = "$want" ]; then say "far end got $got"; else fail "$program: far end got '$got', not '$want'"; fi
     }
     # velmar_event: Connect (probe 't'), CE (event count 'q').
@@ -163,7 +113,7 @@ install)
     exchange pkl_set sensor "Velmar Sensor Registers" "ПКЛ" "138,18 252,53 type 310,53" 010400000004F1C9 1
 
     say "uninstalling"
-    wine_ "$dir/Uninstall.exe" /S
+    win_wine "$dir/Uninstall.exe" /S
     for i in $(seq 1 120); do [ -e "$dir" ] || break; sleep 0.5; done
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
@@ -179,18 +129,18 @@ install)
 plugins)
     out=$2
     zip=$(the_one "$out" 'velmar-tools-*-win64.zip')
-    setup
-    mkdir -p "$work/unzipped"
-    unzip -q "$zip" -d "$work/unzipped"
-    top=$(ls -d "$work"/unzipped/*/)
+    win_setup
+    mkdir -p "$win_work/unzipped"
+    unzip -q "$zip" -d "$win_work/unzipped"
+    top=$(ls -d "$win_work"/unzipped/*/)
     rm -rf "$top/platforms"
     say "velmar_event.exe without platforms/"
     # Qt's own words go to the debugger's channel, which Wine prints.
-    WINEDEBUG=-all,+debugstr wine_ "$top/velmar_event.exe" >"$work/out" 2>&1 &
+    WINEDEBUG=-all,+debugstr win_wine "$top/velmar_event.exe" >"$win_work/out" 2>&1 &
     pid=$!
-    id=$(window_of velmar_event) || { cat "$work/out"; die "no message box: the program said nothing"; }
+    id=$(win_window velmar_event) || { cat "$win_work/out"; die "no message box: the program said nothing"; }
     kill -0 "$pid" 2>/dev/null || fail "the program did not wait for its message box to be read"
-    grep -q "no Qt platform plugin could be initialized" "$work/out" || fail "the message names no platform plugin: $(cat "$work/out")"
+    grep -q "no Qt platform plugin could be initialized" "$win_work/out" || fail "the message names no platform plugin: $(cat "$win_work/out")"
     xdotool windowfocus --sync "$id" 2>/dev/null || true
     xdotool key Return
     rc=0
