@@ -198,9 +198,13 @@ TEST_F(WindowOnWindows, AnExceptionThroughQtsDispatchReachesTheErrorBox)
 
 TEST_F(WindowOnWindows, TheLineMonitorOpensByItsShortcutAndShowsTheFailedOpen)
 {
-    Find<QPushButton>(design.openButton)->click();
-    QTest::keyClick(form.get(), Qt::Key_L, Qt::ControlModifier);
-    QTest::qWait(300);
+    auto* open = Find<QPushButton>(design.openButton);
+    open->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    open->setFocus();
+    QTest::keyClick(open, Qt::Key_L, Qt::ControlModifier);
+    QTest::qWait(100);
     QWidget* line = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != form.get() && w->isVisible() && w->windowTitle().startsWith(QString::fromUtf8("Line — ")))
