@@ -141,6 +141,8 @@ TEST(WindowsWindow, TheSessionGoesAsOnLinuxAndReachesTheDevice)
     const Outcome lin = OnLinux();
     MeetsTheProtocol(lin.received);
     ASSERT_FALSE(lin.lines.empty());
+    for (const auto& l : lin.lines)
+        std::printf("  linux: %s\n", l.c_str());
 
     const char* bin = std::getenv("VELMAR_WIN_BIN");
     if (!bin || !*bin)
@@ -151,8 +153,6 @@ TEST(WindowsWindow, TheSessionGoesAsOnLinuxAndReachesTheDevice)
     EXPECT_EQ(win.lines, lin.lines);
     EXPECT_EQ(Hex(win.received), Hex(lin.received));
     MeetsTheProtocol(win.received);
-    for (const auto& l : win.lines)
-        std::printf("  windows: %s\n", l.c_str());
 }
 
 }  // namespace
