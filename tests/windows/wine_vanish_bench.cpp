@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,15 +36,23 @@ double Ms(const timeval& t)
     return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
 }
 
-// Processor time of every wineserver of this user so far, in ms.
-double ServerMs()
+// Processor time so far of the Wine server of the prefix, in ms: the server
+// works in a folder named after the prefix's device and inode.
+double ServerMs(const fs::path& prefix)
 {
-    double total = 0;
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) != 0)
+        return 0;
+    char id[64];
+    std::snprintf(id, sizeof id, "server-%lx-%lx", (unsigned long)st.st_dev, (unsigned long)st.st_ino);
     const long tick = ::sysconf(_SC_CLK_TCK);
     for (const auto& e : fs::directory_iterator("/proc")) {
         std::ifstream comm(e.path() / "comm");
         std::string name;
-        if (!(comm >> name) || name != "wineserver")
+        if (!(comm >> name) || name.rfind("wineserver", 0) != 0)
+            continue;
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "cwd", ec).filename() != id)
             continue;
         std::ifstream stat(e.path() / "stat");
         std::string line;
@@ -54,9 +63,9 @@ double ServerMs()
         while (rest >> field)
             f.push_back(field);
         if (f.size() > 12)
-            total += (std::stod(f[11]) + std::stod(f[12])) * 1000.0 / double(tick);
+            return (std::stod(f[11]) + std::stod(f[12])) * 1000.0 / double(tick);
     }
-    return total;
+    return 0;
 }
 
 struct Run {
@@ -89,7 +98,9 @@ Run Once(const std::string& exe, bool vanish)
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const double server0 = ServerMs();
+    const fs::path prefix = std::getenv("WINEPREFIX") ? fs::path(std::getenv("WINEPREFIX"))
+                                                      : fs::path(exe).parent_path().parent_path() / "wine";
+    const double server0 = ServerMs(prefix);
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
     Run r;
@@ -115,7 +126,7 @@ Run Once(const std::string& exe, bool vanish)
     ::wait4(pid, &status, 0, &use);
     r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     r.processMs = Ms(use.ru_utime) + Ms(use.ru_stime);
-    r.serverMs = ServerMs() - server0;
+    r.serverMs = ServerMs(prefix) - server0;
     std::ifstream printed(out);
     int reads = 0;
     for (std::string line; std::getline(printed, line);) {
