@@ -170,7 +170,8 @@ TEST_F(WindowOnWindows, PortListOffersCom1ToCom8EachWithWhatWindowsHasBehindIt)
         const QVariant tip = list->itemData(i, Qt::ToolTipRole);
         ASSERT_TRUE(tip.isValid()) << port.toStdString();
         const QString shown = QTextDocumentFragment::fromHtml(tip.toString()).toPlainText();
-        EXPECT_TRUE(shown.startsWith(port) || shown.contains("\\\\.\\" + port)) << shown.toStdString();
+        // What Windows has registered under the port's own name.
+        EXPECT_TRUE(shown.startsWith(port + ", the system's own port of that name")) << shown.toStdString();
     }
     list->hidePopup();
 }
