@@ -18,7 +18,10 @@ set -eu
 [ $# -ge 1 ] || { echo "usage: $0 PROGRAM.exe [ARGS...]" >&2; exit 2; }
 exe=$1
 build=$(cd "$(dirname "$exe")/.." && pwd)
-export WINEPREFIX="${WINEPREFIX:-$build/wine}"
+# One spelling of the prefix, whatever way a caller names it: the pins in
+# its registry are compared as text.
+WINEPREFIX=$(realpath -m "${WINEPREFIX:-$build/wine}")
+export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko; no menu entries of a program installed in the prefix
 # written into the home folder's desktop menu.
@@ -54,13 +57,10 @@ server_up() {
     return 1
 }
 
-# The registry's pins, in the form Wine saves them (system.reg).
-pinned() {
-    local n
-    for n in $(seq 1 $PORTS); do
-        grep -qF "\"COM$n\"=\"$WINEPREFIX/velmar-com$n\"" "$WINEPREFIX/system.reg" 2>/dev/null || return 1
-    done
-}
+# The registry's pins: written once, under the lock, and marked as done. The
+# server holds the registry in memory and saves it when it ends, so the
+# pins act on the next start of its port driver whether saved yet or not.
+PINNED=$WINEPREFIX/.velmar-ports-pinned
 pin_ports() {
     local reg=$WINEPREFIX/velmar-ports.reg n
     {
@@ -69,10 +69,10 @@ pin_ports() {
             printf '"COM%d"="%s"\r\n' "$n" "$WINEPREFIX/velmar-com$n"
         done
     } > "$reg"
-    detached "$wine" regedit /S "$reg"
-    detached wineserver -w  # saved to system.reg once the server has gone
+    "$wine" regedit /S "$reg" </dev/null >/dev/null 2>&1 \
+        || { echo "wine-run: cannot pin the COM ports of $WINEPREFIX" >&2; exit 125; }
     rm -f "$reg"
-    pinned || { echo "wine-run: cannot pin the COM ports of $WINEPREFIX" >&2; exit 125; }
+    printf '%s\n' "$WINEPREFIX" > "$PINNED"
 }
 
 # Several tests start at once: one of them makes the prefix, pins its ports
@@ -84,11 +84,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     detached "$wine" wineboot -i
     detached wineserver -w  # the registry is on disk once the server has gone
 fi
-pinned || pin_ports
 if ! server_up; then
     detached wineserver -p 30
     detached "$wine" wineboot
 fi
+[ "$(cat "$PINNED" 2>/dev/null)" = "$WINEPREFIX" ] || pin_ports
 # Each COMn of the prefix leads to its own link, and that link to what this
 # run asked for or nowhere. The server's own mapping is repaired, never
 # trusted: a server started from an older registry points COM1 at ttyS0.
