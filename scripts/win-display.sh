@@ -28,6 +28,9 @@ win_setup() {
     export DISPLAY=":$(cat "$win_work/display")"
     export WINEPREFIX=$win_work/prefix
     export VELMAR_WINE_DISPLAY=1
+    # The programs as a user starts them: the windows platform, Qt's plugins
+    # from beside them and nowhere else.
+    unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH
 }
 
 # wine, through the runner: the prefix's COM ports pinned and checked first.
