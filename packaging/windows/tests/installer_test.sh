@@ -65,7 +65,6 @@ install)
     win_setup
     say "installing $installer silently into a fresh prefix"
     win_wine "$installer" /S
-    wineserver -w 2>/dev/null || true
     dir="$WINEPREFIX/drive_c/Program Files/$PRODUCT"
     menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$PRODUCT"
     for f in velmar_event.exe velmar_set.exe cardbuf.exe pkl_set.exe platforms/qwindows.dll Uninstall.exe; do
@@ -140,11 +139,12 @@ plugins)
     pid=$!
     id=$(win_window velmar_event) || { cat "$win_work/out"; die "no message box: the program said nothing"; }
     kill -0 "$pid" 2>/dev/null || fail "the program did not wait for its message box to be read"
-    grep -q "no Qt platform plugin could be initialized" "$win_work/out" || fail "the message names no platform plugin: $(cat "$win_work/out")"
     xdotool windowfocus --sync "$id" 2>/dev/null || true
     xdotool key Return
     rc=0
     wait "$pid" || rc=$?
+    # The box's text goes to the debugger's channel once it is read.
+    grep -q "no Qt platform plugin could be initialized" "$win_work/out" || fail "the message names no platform plugin: $(cat "$win_work/out")"
     [ "$rc" -ne 0 ] || fail "the program ended with status 0 without its plugins"
     say "message box shown; status $rc after OK"
     ;;
