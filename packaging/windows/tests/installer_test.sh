@@ -134,8 +134,8 @@ plugins)
     top=$(ls -d "$win_work"/unzipped/*/)
     rm -rf "$top/platforms"
     say "velmar_event.exe without platforms/"
-    # Qt's own words go to the debugger's channel, which Wine prints.
-    WINEDEBUG=-all,+debugstr win_wine "$top/velmar_event.exe" >"$win_work/out" 2>&1 &
+    # Wine traces the box's text (and Qt's words on the debugger's channel).
+    WINEDEBUG=-all,+msgbox,+debugstr win_wine "$top/velmar_event.exe" >"$win_work/out" 2>&1 &
     pid=$!
     id=$(win_window velmar_event) || { cat "$win_work/out"; die "no message box: the program said nothing"; }
     kill -0 "$pid" 2>/dev/null || fail "the program did not wait for its message box to be read"
