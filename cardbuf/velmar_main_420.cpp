@@ -4,7 +4,9 @@
 #include "port_info.h"
 #include "port_loss.h"
 #include "rtl.h"
+#if CARDBUF_TREND
 #include "trend_window.h"
+#endif
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -127,8 +129,10 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Timer1->SetEnabled(true);
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, link_, linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+#if CARDBUF_TREND
     // Ctrl+T and the background menu open the trend of the polled card.
     AddToolWindow("Trend…", QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
+#endif
 }
 
 QString TForm1::StatusText() const

@@ -35,6 +35,13 @@ GXX_VERSION=$($TRIPLE-g++-posix -dumpfullversion 2>/dev/null) \
     || fail "finding the cross compiler" g++-mingw-w64-x86-64-posix "$TRIPLE-g++-posix does not run"
 
 # Modules and features. A change here is a new cache entry.
+# Qt Charts is left out: Debian's qt6-charts source (6.4.2-3) is listed in
+# the archive's index, but its files could not be fetched from the mirror
+# this was made on (apt-get source and plain downloads both got 404). So the
+# Windows cardbuf is built without its trend window (cardbuf/CMakeLists.txt
+# looks for Charts and goes without). Where the source can be fetched, add
+# qt6-charts here and build it after qtbase, against this prefix, the same
+# way: cardbuf then gets its trend on Windows too.
 MODULES=(qt6-base)
 QTBASE_OPTIONS=(
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
@@ -66,6 +73,7 @@ exec 8>"$CACHE/.lock-$key"
 flock 8  # two builds at once wait for one another
 if [ -f "$PREFIX/.complete" ]; then echo "$PREFIX"; exit 0; fi
 say "building Qt ${BASE_VERSION} for Windows into $PREFIX (once; about 30 minutes on 2 cores)"
+say "qtbase only: Qt Charts is left out (its Debian source could not be fetched), so cardbuf has no trend window on Windows"
 rm -rf "$WORK"
 mkdir -p "$WORK/apt/lists/partial" "$WORK/apt/cache/archives/partial" "$WORK/src"
 

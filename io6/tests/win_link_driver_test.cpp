@@ -246,16 +246,14 @@ std::vector<Line> RunWindows(const LinkCase& c, const std::string& exe)
     const fs::path prefix = std::getenv("WINEPREFIX") ? fs::path(std::getenv("WINEPREFIX"))
                                                       : fs::path(exe).parent_path().parent_path() / "wine";
     const fs::path runner = fs::path(VELMAR_SOURCE_DIR) / "scripts" / "wine-run.sh";
-    // Made on first use by the runner; its dosdevices are Wine's COM ports.
+    // Made on first use by the runner, which also pins the prefix's COM
+    // ports: COM1 leads to the far end only for the run that names it, and
+    // the runner checks that before it starts the program.
     std::system((Quote(runner.string()) + " " + Quote(exe) + " >/dev/null 2>&1").c_str());
     devsim::PtyLine peer;
-    const fs::path dos = prefix / "dosdevices";
-    std::error_code ec;
-    fs::remove(dos / "com1", ec);
-    fs::remove(dos / "com7", ec);
-    fs::create_symlink(fs::canonical(peer.Path()), dos / "com1");
 
-    std::string cmd = "WINEPREFIX=" + Quote(prefix.string()) + " " + Quote(runner.string()) + " " + Quote(exe);
+    std::string cmd = "WINEPREFIX=" + Quote(prefix.string()) + " VELMAR_WINE_COM1=" +
+                      Quote(fs::canonical(peer.Path()).string()) + " " + Quote(runner.string()) + " " + Quote(exe);
     for (const auto& w : Words(c.link))
         cmd += " " + Quote(w);
     std::atomic<bool> done{false};
@@ -277,7 +275,6 @@ std::vector<Line> RunWindows(const LinkCase& c, const std::string& exe)
     const auto lastSend = PlayPeer(peer, SplitOn(c.peer, " | "), CountMarks(c), done);
     const auto printed = output.get();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    fs::remove(dos / "com1", ec);
     return Outcome(printed, lastSend, peer.ReceivedBytes());
 }
 
