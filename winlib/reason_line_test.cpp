@@ -4,8 +4,11 @@
 #include "winlib.h"
 
 #include <QAccessible>
+#include <QFontMetrics>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,18 +45,25 @@ protected:
 
 TEST_F(ReasonLine, ShownWholeWhereItFitsAndCutWithASignWhereItDoesNot)
 {
+    // Room measured in the line's own font, which differs between systems.
+    const QFontMetrics fm(line.font());
+    const auto advance = [&](const QString& text) { return fm.horizontalAdvance(text); };
+    int longestWord = 0;
+    for (const QString& word : Permission.split(' '))
+        longestWord = std::max(longestWord, advance(word));
+    const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
     const struct Case {
         const char* what;
         QString text;
         int width, lines;
         bool cut;
     } cases[] = {
-        {"short, one line", "No such file or directory", 300, 1, false},
-        {"long, wrapped between words over six lines", Permission, 184, 6, false},
-        {"long, one line", Permission, 330, 1, true},
-        {"a device path with no room to break", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: "
-                                                "No such file or directory",
-         120, 3, true},
+        {"short, one line", "No such file or directory", advance("No such file or directory") + 20, 1, false},
+        // A quarter of the text a line, with room for a word that does not
+        // fit at a line's end: at most five lines.
+        {"long, wrapped between words over six lines", Permission, advance(Permission) / 4 + longestWord, 6, false},
+        {"long, one line", Permission, advance(Permission) / 2, 1, true},
+        {"a device path with no room to break", path + ": No such file or directory", advance(path) / 4, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
