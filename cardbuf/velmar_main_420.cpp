@@ -1,6 +1,7 @@
 #include "velmar_main_420.h"
 
 #include "line_window.h"
+#include "ports_dialog.h"
 #include "port_info.h"
 #include "port_loss.h"
 #include "rtl.h"
@@ -129,6 +130,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     winlib::AttachLineMonitor(*this, link_, linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
     // Ctrl+T and the background menu open the trend of the polled card.
     AddToolWindow("Trend…", QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
+    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
+    winlib::AttachPortsDialog(*this, link_, Cci, [this] { return int(ComSpeed); });
 }
 
 QString TForm1::StatusText() const
