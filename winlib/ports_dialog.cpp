@@ -66,7 +66,7 @@ enum class Tone { Plain, Good, Bad };
 
 // --- the stored choices ------------------------------------------------------------
 
-QStringList LoadPortChoices()
+QStringList LoadPortChoices(std::vector<int>* leftOut)
 {
     QStringList problems;
     std::array<std::string, 9> found{};
@@ -74,13 +74,16 @@ QStringList LoadPortChoices()
         const auto settings = ToolSettings();
         for (int n = 1; n <= 8; ++n) {
             const QVariant v = settings->value(Key(n));
-            if (!v.isValid())
+            if (!v.isValid() && !settings->contains(Key(n)))
                 continue;
-            // Written by us a value is always a text; a list or a byte array
-            // comes from a file edited by hand or damaged.
+            // Written by us a value is always a text; a list, a byte array or
+            // a value that cannot be read at all comes from a file edited by
+            // hand or damaged.
             if (v.typeId() != QMetaType::QString) {
                 problems << PortsDialog::tr("Com%1: the stored value is no text and is left out; Com%1 is automatic")
                                 .arg(n);
+                if (leftOut)
+                    leftOut->push_back(n);
                 continue;
             }
             std::string normalized, why;
@@ -88,6 +91,8 @@ QStringList LoadPortChoices()
                 problems << PortsDialog::tr("Com%1: the stored choice is left out (%2); Com%1 is automatic")
                                 .arg(n)
                                 .arg(Q(why));
+                if (leftOut)
+                    leftOut->push_back(n);
                 continue;
             }
             found[size_t(n)] = normalized;
@@ -254,8 +259,13 @@ void PortsDialog::Refresh()
     }
 }
 
-void PortsDialog::SetLoadProblems(const QStringList& problems)
+void PortsDialog::SetLoadProblems(const QStringList& problems, const std::vector<int>& leftOut)
 {
+    for (int n = 1; n <= 8; ++n)
+        rows_[size_t(n)].LeftOut = false;
+    for (int n : leftOut)
+        if (n >= 1 && n <= 8)
+            rows_[size_t(n)].LeftOut = true;
     if (problems.isEmpty()) {
         note_->clear();
         note_->hide();
@@ -414,7 +424,7 @@ bool PortsDialog::Apply()
             r.Choice->setFocus();
             return false;
         }
-        if (choice != r.Shown)
+        if (choice != r.Shown || r.LeftOut)
             changed[n] = choice;
     }
     if (changed.empty()) {
@@ -425,8 +435,10 @@ bool PortsDialog::Apply()
     const bool saved = SavePortChoices(changed, &error);
     for (const auto& [n, choice] : changed) {
         io6::SetPortChoice(n, choice);
-        if (saved)
+        if (saved) {
             rows_[size_t(n)].Shown = choice;
+            rows_[size_t(n)].LeftOut = false;
+        }
     }
     if (OnApplied)
         OnApplied();
@@ -445,7 +457,7 @@ PortsTool::PortsTool(TForm& form, io6::TComLink& link, TComboBox* portList, std:
     : QObject(&form), form_(form), link_(link), portList_(portList), speed_(std::move(speed))
 {
     setObjectName("PortsTool");
-    problems_ = LoadPortChoices();
+    problems_ = LoadPortChoices(&leftOut_);
     for (const QString& p : problems_)
         std::fprintf(stderr, "%s: Ports: %s\n", link.Profile().Program, S(ShownPortTip(S(p))).c_str());
     action_ = form.AddToolWindow(tr("Ports…"), QKeySequence("Ctrl+P"), [this] { Open(); });
@@ -456,7 +468,7 @@ void PortsTool::Open()
 {
     if (!dialog_) {
         dialog_ = new PortsDialog(link_, speed_, &form_);
-        dialog_->SetLoadProblems(problems_);
+        dialog_->SetLoadProblems(problems_, leftOut_);
         dialog_->OnApplied = [this] {
             if (portList_)
                 RefreshPortTips(portList_);

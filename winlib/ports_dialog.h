@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link.h"
 #include "port_choice.h"
@@ -38,8 +39,9 @@ class TForm;
 // Reads the stored choices and applies each with io6::SetPortChoice. A value
 // that no longer checks (io6::CheckPortChoice), or that is no text at all, is
 // left out (that item is automatic) and its reason is returned, one line per
-// item; nothing is written back. Whatever the file holds, this never throws.
-QStringList LoadPortChoices();
+// item; nothing is written back. The items left out go to leftOut where
+// given. Whatever the file holds, this never throws.
+QStringList LoadPortChoices(std::vector<int>* leftOut = nullptr);
 
 // Stores the choices given (port -> a checked choice, "" for automatic) and
 // leaves the other items as they are in the file, which another program may
@@ -66,8 +68,9 @@ public:
     // Shows each item as it is now: the choice this program uses, IO6_COMn,
     // the devices present. The last Test's result stays.
     void Refresh();
-    // The notes about stored choices left out at start.
-    void SetLoadProblems(const QStringList& problems);
+    // The notes about stored choices left out at start; OK clears the
+    // items left out from the file, as it shows them automatic.
+    void SetLoadProblems(const QStringList& problems, const std::vector<int>& leftOut);
 
     // Tests item n as its row stands, on a thread of its own; the result
     // comes to PortsResult. One Test at a time.
@@ -95,6 +98,7 @@ private:
         QPushButton* Test = nullptr;
         std::string Shown;     // the choice when the dialog was opened
         std::string Override;  // IO6_COMn, which decides over the row
+        bool LeftOut = false;  // the file holds a value for it that was left out
     };
 
     // The row's text as a choice: "" for automatic; false with the reason.
@@ -138,6 +142,7 @@ private:
     QPointer<PortsDialog> dialog_;
     QAction* action_ = nullptr;
     QStringList problems_;
+    std::vector<int> leftOut_;
 };
 
 // One call in each program's window constructor, after its port list is
