@@ -175,13 +175,15 @@ PortsDialog::PortsDialog(io6::TComLink& link, std::function<int()> speed, QWidge
         r.Test->setObjectName(QString("PortsTest%1").arg(n));
         r.Test->setAutoDefault(false);
         r.Test->setToolTip(tr("Opens the port as the program would, at the program's speed, and closes it again"));
-        r.Leads = new QLabel(this);
+        // Two lines under the list, cut with "…"; the whole description is
+        // its tooltip and a click away.
+        r.Leads = new TReasonLine(this);
         r.Leads->setObjectName(QString("PortsLeads%1").arg(n));
-        r.Leads->setTextFormat(Qt::PlainText);
-        r.Leads->setWordWrap(true);
         QFont small = r.Leads->font();
         small.setPixelSize(std::max(9, small.pixelSize() - 1));
         r.Leads->setFont(small);
+        r.Leads->setFixedHeight(2 * QFontMetrics(small).lineSpacing() + 1);
+        r.Leads->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         grid->addWidget(r.Name, 2 * (n - 1), 0);
         grid->addWidget(r.Choice, 2 * (n - 1), 1);
         grid->addWidget(r.Test, 2 * (n - 1), 2);
@@ -296,12 +298,10 @@ void PortsDialog::UpdateLeads(int n)
     QString text, tip;
     bool bad = false;
     if (!r.Override.empty()) {
-        text = tr("IO6_COM%1 decides: %2 (set in the environment); the choice here is not used while it is set")
-                   .arg(n)
-                   .arg(ShownPortTip(r.Override));
+        text = tr("IO6_COM%1 decides: %2 (set in the environment)").arg(n).arg(ShownPortTip(r.Override));
         if (!r.Shown.empty())
             text += tr("; the stored choice %1 is set aside").arg(ShownPortTip(r.Shown));
-        tip = ShownPortTip(io6::PortTip(io6::InspectPort(n)));
+        tip = text + "\n" + ShownPortTip(io6::PortTip(io6::InspectPort(n)));
     } else {
         std::string choice, why;
         if (!RowChoice(n, choice, why)) {
@@ -314,7 +314,7 @@ void PortsDialog::UpdateLeads(int n)
             } else {
                 const io6::PortInfo info = io6::InspectDevice(device);
                 text = tr("automatic: now %1").arg(OneLine(ShownPortTip(io6::PortTip(info))));
-                tip = ShownPortTip(io6::PortTip(info));
+                tip = tr("automatic: now %1").arg(ShownPortTip(io6::PortTip(info)));
             }
         } else {
             const io6::PortInfo info = io6::InspectDevice(choice);
@@ -325,8 +325,7 @@ void PortsDialog::UpdateLeads(int n)
     QPalette p = r.Leads->palette();
     p.setColor(QPalette::WindowText, bad ? QColor(128, 0, 0) : palette().color(QPalette::WindowText));
     r.Leads->setPalette(p);
-    r.Leads->setText(text);
-    r.Leads->setToolTip(tip.isEmpty() ? QString() : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap));
+    r.Leads->SetReason(text, tip);
 }
 
 void PortsDialog::ShowResult(const QString& text, bool ok)

@@ -31,6 +31,7 @@ namespace winlib {
 
 class TComboBox;
 class TForm;
+class TReasonLine;
 
 // --- the stored choices ------------------------------------------------------------
 // In the tools' settings, group "Ports", keys "Com1".."Com8"; a key that is
@@ -53,7 +54,7 @@ bool SavePortChoices(const std::map<int, std::string>& choices, QString* error =
 // Controls by object name, n = 1..8: PortsName<n> ("Com<n>"), PortsChoice<n>
 // (an editable list: "automatic", the serial devices present, or what is
 // typed), PortsLeads<n> (what the row leads to as it stands, or why it
-// cannot be kept), PortsTest<n>; PortsResult (what the last Test or OK
+// cannot be kept: two lines, the whole in its tooltip), PortsTest<n>; PortsResult (what the last Test or OK
 // found), PortsNote (stored choices that were left out at start), and
 // PortsButtons (OK, Cancel).
 class PortsDialog : public QDialog {
@@ -86,7 +87,7 @@ public:
     std::function<void()> OnApplied;
 
     QComboBox* Choice(int n) const { return rows_[size_t(n)].Choice; }
-    QLabel* Leads(int n) const { return rows_[size_t(n)].Leads; }
+    TReasonLine* Leads(int n) const { return rows_[size_t(n)].Leads; }
     QPushButton* TestButton(int n) const { return rows_[size_t(n)].Test; }
     QLabel* Result() const { return result_; }
 
@@ -94,7 +95,7 @@ private:
     struct Row {
         QLabel* Name = nullptr;
         QComboBox* Choice = nullptr;
-        QLabel* Leads = nullptr;
+        TReasonLine* Leads = nullptr;
         QPushButton* Test = nullptr;
         std::string Shown;     // the choice when the dialog was opened
         std::string Override;  // IO6_COMn, which decides over the row
