@@ -1,6 +1,7 @@
 #include "velmar_main_420.h"
 
 #include "line_window.h"
+#include "ports_dialog.h"
 #include "port_info.h"
 #include "port_loss.h"
 #include "rtl.h"
@@ -133,6 +134,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     // Ctrl+T and the background menu open the trend of the polled card.
     AddToolWindow("Trend…", QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
 #endif
+    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
+    winlib::AttachPortsDialog(*this, link_, Cci, [this] { return int(ComSpeed); });
 }
 
 QString TForm1::StatusText() const

@@ -20,6 +20,11 @@ bool InspectChoice(int n, PortInfo& info)
     if (info.Named && !choice.empty())
         info.SetAside = choice;
     info.Device = ComDevice(n);
+    return InspectNetwork(info);
+}
+
+bool InspectNetwork(PortInfo& info)
+{
     if (!LooksLikeNetAddress(info.Device))
         return false;
     info.Network = true;

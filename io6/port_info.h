@@ -40,6 +40,9 @@ struct PortInfo {
 };
 
 PortInfo InspectPort(int n, const PortRoots& roots = PortRoots());
+// The same for a device or address named directly, whatever COMn leads to
+// (the Ports dialog's list of present devices): N and Name stay empty.
+PortInfo InspectDevice(const std::string& device, const PortRoots& roots = PortRoots());
 
 // The tooltip text: one fact a line, the device first.
 std::string PortTip(const PortInfo& info);
@@ -48,6 +51,8 @@ std::string PortTip(const PortInfo& info);
 // network target described (true when Device is one: nothing else is looked
 // up for it, and nothing is connected to).
 bool InspectChoice(int n, PortInfo& info);
+// A network address in info.Device described (true when it is one).
+bool InspectNetwork(PortInfo& info);
 // What decided (" (IO6_COM1)", " (chosen in Ports)"), to follow the device.
 std::string DecidedBy(const PortInfo& info);
 // The tooltip of a network target.

@@ -120,16 +120,15 @@ void ReadUart(const fs::path& ttyDir, PortInfo& info)
 
 }  // namespace
 
-PortInfo InspectPort(int n, const PortRoots& roots)
-{
-    PortInfo info;
-    if (InspectChoice(n, info) || info.Device.empty())
-        return info;
+namespace {
 
+// What the system knows of the local device info.Device.
+void InspectLocal(PortInfo& info, const PortRoots& roots)
+{
     const fs::path target = Resolve(info.Device);
     info.Present = !target.empty();
     if (!info.Present)
-        return info;
+        return;
     if (target != fs::path(info.Device))
         info.Target = target.string();
     // access() asks without opening: opening a tty can raise DTR on the line.
@@ -143,12 +142,31 @@ PortInfo InspectPort(int n, const PortRoots& roots)
     const fs::path ttyDir = sysRoot / "class" / "tty" / target.filename();
     std::error_code ec;
     if (!fs::is_directory(ttyDir, ec))
-        return info;
+        return;
     ReadUsb(sysRoot, ttyDir, info);
     if (info.UsbId.empty()) {
         info.Driver.clear();  // a built-in port's driver name says nothing useful
         ReadUart(ttyDir, info);
     }
+}
+
+}  // namespace
+
+PortInfo InspectPort(int n, const PortRoots& roots)
+{
+    PortInfo info;
+    if (InspectChoice(n, info) || info.Device.empty())
+        return info;
+    InspectLocal(info, roots);
+    return info;
+}
+
+PortInfo InspectDevice(const std::string& device, const PortRoots& roots)
+{
+    PortInfo info;
+    info.Device = device;
+    if (!InspectNetwork(info) && !device.empty())
+        InspectLocal(info, roots);
     return info;
 }
 

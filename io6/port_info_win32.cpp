@@ -17,11 +17,11 @@
 
 namespace io6 {
 
-PortInfo InspectPort(int n, const PortRoots&)
+namespace {
+
+// What the system knows of the local port info.Device.
+void InspectLocal(PortInfo& info)
 {
-    PortInfo info;
-    if (InspectChoice(n, info) || info.Device.empty())
-        return info;
     const auto present = PresentSerialDevices();
     info.Present = std::find(present.begin(), present.end(), info.Device) != present.end();
     // The kernel's name for it, for instance \Device\Serial0 or an adapter's own.
@@ -31,6 +31,25 @@ PortInfo InspectPort(int n, const PortRoots&)
         info.Present = true;
         info.Target = target;
     }
+}
+
+}  // namespace
+
+PortInfo InspectPort(int n, const PortRoots&)
+{
+    PortInfo info;
+    if (InspectChoice(n, info) || info.Device.empty())
+        return info;
+    InspectLocal(info);
+    return info;
+}
+
+PortInfo InspectDevice(const std::string& device, const PortRoots&)
+{
+    PortInfo info;
+    info.Device = device;
+    if (!InspectNetwork(info) && !device.empty())
+        InspectLocal(info);
     return info;
 }
 

@@ -3,6 +3,7 @@
 #include <QPalette>
 
 #include "line_window.h"
+#include "ports_dialog.h"
 #include "port_info.h"
 #include "port_loss.h"
 #include "rtl.h"
@@ -137,6 +138,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
     winlib::WatchPortLoss(Link, [this](const QString& text) { ShowWhy(text); });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, Link, linemon::Protocol::ModbusMaster(&pkl::SensorLineMap()));
+    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
+    winlib::AttachPortsDialog(*this, Link, ComPort, [this] { return int(ComSpeed); });
 }
 
 TForm1::~TForm1()

@@ -2,6 +2,7 @@
 
 #include "event_log.h"
 #include "line_window.h"
+#include "ports_dialog.h"
 #include "port_info.h"
 #include "port_loss.h"
 #include "rtl.h"
@@ -88,6 +89,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
     SetOuterSize(608, 418);
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, Link, linemon::Protocol::Terminal());
+    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
+    winlib::AttachPortsDialog(*this, Link, cci, [this] { return int(ComSpeed); });
 }
 
 TForm1::~TForm1()

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "port_loss.h"
 #include "line_window.h"
+#include "ports_dialog.h"
 #include "port_info.h"
 #include "rtl.h"
 #include "terminal.h"
@@ -62,6 +63,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"),
     winlib::WatchPortLoss(link_, [this](const QString& text) { ShowWhy(S(text)); });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, link_, linemon::Protocol::Terminal(Commands));
+    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
+    winlib::AttachPortsDialog(*this, link_, cci, [this] { return int(ComSpeed); });
 }
 
 TForm1::~TForm1()

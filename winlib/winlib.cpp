@@ -211,8 +211,6 @@ void TComboBox::showPopup()
 
 // --- port lists' tooltips -----------------------------------------------------------
 
-namespace {
-
 // A port's description as its tooltip shows it. Device names come from the
 // environment, from links and from the adapters themselves, and may hold
 // anything: a control character, a character that turns the text right to
@@ -285,8 +283,6 @@ QString ShownPortTip(const std::string& text)
     }
     return out;
 }
-
-}  // namespace
 
 void AttachPortTips(TComboBox* list, std::function<std::string(int port)> describe)
 {

@@ -134,6 +134,9 @@ private:
 // the tooltip empty.
 void AttachPortTips(TComboBox* list, std::function<std::string(int port)> describe);
 void RefreshPortTips(TComboBox* list);
+// A description as those tooltips show it: plain text, every character that
+// could hide, reorder or cut a device's name escaped (\r, \x1B, \u202E).
+QString ShownPortTip(const std::string& text);
 
 // A string grid: cells addressed (column, row) with row 0 the fixed heading
 // row, which stays in view while the rows scroll. Cells hold their text

@@ -2,6 +2,7 @@
 #include "cards_sim.h"
 #include "fast_link.h"
 #include "line_window.h"
+#include "ports_check.h"
 #include "reason_check.h"
 #include "velmar_main_420.h"
 
@@ -197,6 +198,22 @@ TEST_F(CardWindow, PortAndSpeedChoices)
     EXPECT_EQ(Text("Label3"), "Com: 3");
     QTest::keyClicks(port->lineEdit(), "x");
     EXPECT_EQ(form->Link().NCom, 3);
+}
+
+TEST_F(CardWindow, APortChosenInPortsIsReadAtStartAndIsWhatOpenOpens)
+{
+    // The terminal on Com4, as the Ports dialog of any of the four stored it.
+    const testsupport::StoredPortChoices stored({{4, sim.Path()}});
+    form = std::make_unique<TForm1>(FastCardProfile());
+    form->show();
+    form->ActivateNow();
+    auto* ports = Find<winlib::TComboBox>("Cci");
+    ports->Pick(3);
+    Click("Button4");
+    EXPECT_EQ(Text("Label3"), "Com: 4") << form->Link().LastError();
+    EXPECT_EQ(form->Link().OpenDevice(), sim.Path());
+    Find<winlib::TComboBox>("ComboBox1")->Pick(6);
+    testsupport::ExpectPortsDialog(*form, ports, 4, sim.Path(), 57600);
 }
 
 TEST_F(CardWindow, FailedOpenSaysWhyBesideItsText)

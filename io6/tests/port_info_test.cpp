@@ -224,4 +224,24 @@ TEST_F(PortTree, ADeviceThisUserMayNotOpenSaysWhichGroupIsNeeded)
     EXPECT_NE(tip.find("\nno permission to open it: join the group dialout"), std::string::npos) << tip;
 }
 
+TEST_F(PortTree, ADeviceNamedDirectlyIsDescribedWhateverTheComItemsLeadTo)
+{
+    // The Ports dialog's list: any device, without a Com item or what decided it.
+    ::setenv("IO6_COM1", "/nonexistent/ttyUSB7", 1);
+    const std::string ftdiId = (byId / "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string();
+    const io6::PortInfo usb = io6::InspectDevice((dev / "ttyUSB0").string(), roots);
+    EXPECT_TRUE(usb.Present);
+    EXPECT_EQ(usb.ById, ftdiId);
+    EXPECT_EQ(usb.UsbId, "0403:6001");
+    EXPECT_EQ(io6::PortTip(usb),
+              (dev / "ttyUSB0").string() + "\n" + ftdiId + "\nUSB 0403:6001 FTDI FT232R USB UART (ftdi_sio)");
+    EXPECT_EQ(io6::PortTip(io6::InspectDevice("/nonexistent/ttyUSB7", roots)), "/nonexistent/ttyUSB7: not present");
+    const io6::PortInfo net = io6::InspectDevice("socket://10.0.0.5:4001", roots);
+    EXPECT_TRUE(net.Network);
+    EXPECT_EQ(net.Address, "10.0.0.5:4001");
+    const std::string tip = io6::PortTip(net);
+    EXPECT_EQ(tip.rfind("socket://10.0.0.5:4001\nserial server on the network at 10.0.0.5:4001, raw TCP", 0), 0u)
+        << tip;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "sensor_fixtures.h"
 #include "line.h"
 #include "sensor_sim.h"
+#include "ports_check.h"
 #include "reason_check.h"
 
 #include <QTest>
@@ -189,6 +190,21 @@ TEST_F(WindowTest, OpenShowsPortAndSpeedOrErrOpenComWithTheReason)
 
 // A reason longer than the line under the registers: cut with "…", whole a
 // tooltip or a click away, and clear of the version in the corner.
+TEST_F(WindowTest, APortChosenInPortsIsReadAtStartAndIsWhatOpenOpens)
+{
+    // The sensor on Com3, as the Ports dialog of any of the four stored it.
+    const testsupport::StoredPortChoices stored({{3, sim.Path()}});
+    auto form = std::make_unique<TForm1>(Quick());
+    form->show();
+    form->ActivateNow();
+    form->ComPort->Pick(2);
+    form->Button1->click();
+    EXPECT_EQ(form->Label1->text(), "Com: 3") << form->PortError->text().toStdString();
+    EXPECT_EQ(form->Link.OpenDevice(), sim.Path());
+    form->vb->Pick(2);
+    testsupport::ExpectPortsDialog(*form, form->ComPort, 3, sim.Path(), 38400);
+}
+
 TEST_F(WindowTest, AReasonLongerThanItsLineIsCutVisiblyAndWholeOnAClick)
 {
     const std::string port = "/dev/serial/by-id/usb-Some_Maker_RS-485_Adapter_with_a_long_name_0123456789-if00-port0";

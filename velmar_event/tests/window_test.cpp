@@ -4,6 +4,7 @@
 // save_window_test.cpp).
 #include "event_window.h"
 
+#include "ports_check.h"
 #include "reason_check.h"
 
 using namespace event_window;
@@ -124,6 +125,21 @@ TEST_F(EventWindow, PortAndSpeedChoicesTakeEffectAtTheNextConnect)
     termios t{};
     ASSERT_EQ(::tcgetattr(form->Link.hCom, &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), speed_t(B19200));
+}
+
+TEST_F(EventWindow, APortChosenInPortsIsReadAtStartAndIsWhatConnectOpens)
+{
+    // The terminal on Com3, as the Ports dialog of any of the four stored it.
+    const testsupport::StoredPortChoices stored({{3, Line().Path()}});
+    form = std::make_unique<TForm1>(QuickProfile());
+    form->show();
+    form->ActivateNow();
+    form->cci->Pick(2);
+    Click("Button4");
+    EXPECT_EQ(form->Label13->text(), "OK");
+    EXPECT_EQ(form->Link.OpenDevice(), Line().Path());
+    form->ComboBox1->Pick(4);
+    testsupport::ExpectPortsDialog(*form, form->cci, 3, Line().Path(), 19200);
 }
 
 // --- Connect ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "set_window.h"
 
 #include "line_window.h"
+#include "ports_check.h"
 #include "reason_check.h"
 
 using namespace set_window;
@@ -138,6 +139,20 @@ TEST_F(WindowTest, ConnectToTheTerminalUnlocksTheCommands)
     for (auto* b : f->CommandButtons())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(sim.Line().ReceivedBytes(), "t");
+}
+
+TEST_F(WindowTest, APortChosenInPortsIsReadAtStartAndIsWhatConnectOpens)
+{
+    // The terminal on Com3, as the Ports dialog of any of the four stored it.
+    const testsupport::StoredPortChoices stored({{3, sim.Path()}});
+    auto f = Form();
+    f->show();
+    f->cci->Pick(2);
+    Click(*f, "Button4");
+    EXPECT_EQ(LabelText(*f, "Label13"), "OK");
+    EXPECT_EQ(f->Link().OpenDevice(), sim.Path());
+    f->ComboBox1->Pick(4);
+    testsupport::ExpectPortsDialog(*f, f->cci, 3, sim.Path(), 19200);
 }
 
 TEST_F(WindowTest, ConnectFailures)
