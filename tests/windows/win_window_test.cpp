@@ -143,20 +143,25 @@ TEST_F(WindowOnWindows, OpensWithTheDesignersControlsWhereTheTablesPutThem)
         if (!w)
             continue;
         EXPECT_TRUE(w->isVisible()) << p.name;
-        if (p.x >= 0)
+        if (p.x >= 0) {
             EXPECT_EQ(w->mapTo(form.get(), QPoint(0, 0)), QPoint(p.x, p.y)) << p.name;
-        if (p.w >= 0)
+        }
+        if (p.w >= 0) {
             EXPECT_EQ(w->size(), QSize(p.w, p.h)) << p.name;
-        if (p.text)
+        }
+        if (p.text) {
             EXPECT_EQ(TextOf(w), QString::fromUtf8(p.text)) << p.name;
+        }
         // A label that sizes itself to its caption does so with the Windows
         // build's font too (the designer's fixed boxes keep their sizes).
-        if (auto* l = qobject_cast<QLabel*>(w); l && p.w < 0 && !l->text().isEmpty())
+        if (auto* l = qobject_cast<QLabel*>(w); l && p.w < 0 && !l->text().isEmpty()) {
             EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << p.name;
+        }
     }
     for (const char* b : design.commands)
-        if (auto* w = Find<QPushButton>(b))
+        if (auto* w = Find<QPushButton>(b)) {
             EXPECT_FALSE(w->isEnabled()) << b;
+        }
 }
 
 TEST_F(WindowOnWindows, PortListOffersCom1ToCom8EachWithWhatWindowsHasBehindIt)
@@ -183,8 +188,9 @@ TEST_F(WindowOnWindows, APortThatLeadsNowhereIsSaidAndSendsNothing)
     Find<QPushButton>(design.openButton)->click();
     EXPECT_EQ(Find<QLabel>(design.openLabel)->text(), design.openError);
     for (const char* b : design.commands)
-        if (auto* w = Find<QPushButton>(b))
+        if (auto* w = Find<QPushButton>(b)) {
             EXPECT_FALSE(w->isEnabled()) << b;
+        }
     EXPECT_TRUE(winlib::DialogHook::Errors().isEmpty());
 }
 
