@@ -399,14 +399,6 @@ The details below show every one.</source>
         <translation>порт больше недействителен</translation>
     </message>
     <message>
-        <source>no answer from %1 in %2</source>
-        <translation>нет ответа от %1 за %2</translation>
-    </message>
-    <message>
-        <source>the host name did not resolve in %1</source>
-        <translation>имя хоста не разрешилось за %1</translation>
-    </message>
-    <message>
         <source>the host name does not resolve</source>
         <translation>имя хоста не разрешается</translation>
     </message>
@@ -525,6 +517,14 @@ The details below show every one.</source>
     <message>
         <source>read interval + %1 ms network slack; RTS is switched by the server&apos;s converter</source>
         <translation>интервал чтения + %1 мс запаса на сеть; RTS переключает преобразователь сервера</translation>
+    </message>
+    <message>
+        <source>no answer from %1 in %2 s</source>
+        <translation>нет ответа от %1 за %2 с</translation>
+    </message>
+    <message>
+        <source>the host name did not resolve in %1 s</source>
+        <translation>имя хоста не разрешилось за %1 с</translation>
     </message>
 </context>
 <context>

@@ -47,8 +47,8 @@ const char* const kParts[] = {
     QT_TRANSLATE_NOOP("LinkText", "the port took no bytes"),
     QT_TRANSLATE_NOOP("LinkText", "the port is no longer valid"),
     // A serial server on the network.
-    QT_TRANSLATE_NOOP("LinkText", "no answer from %1 in %2"),
-    QT_TRANSLATE_NOOP("LinkText", "the host name did not resolve in %1"),
+    QT_TRANSLATE_NOOP("LinkText", "no answer from %1 in %2 s"),
+    QT_TRANSLATE_NOOP("LinkText", "the host name did not resolve in %1 s"),
     QT_TRANSLATE_NOOP("LinkText", "the host name does not resolve"),
     QT_TRANSLATE_NOOP("LinkText", "the host name could not be resolved: %1"),
     QT_TRANSLATE_NOOP("LinkText", "connection refused"),
