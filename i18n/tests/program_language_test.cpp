@@ -87,7 +87,7 @@ std::map<QString, QString> OwnTexts(QWidget& form)
     std::map<QString, QString> texts;
     texts["(caption)"] = form.windowTitle();
     for (QWidget* w : form.findChildren<QWidget*>()) {
-        if (w->window() != &form || w->objectName().isEmpty() || qobject_cast<winlib::TReasonLine*>(w))
+        if (w->window() != &form || w->objectName().isEmpty() || dynamic_cast<winlib::TReasonLine*>(w))
             continue;
         if (qobject_cast<QComboBox*>(w->parentWidget()))
             continue;  // a list's own edit box: the list says its text
@@ -205,8 +205,9 @@ TEST_F(ProgramLanguage, TheToolWindowsSpeakTheUsersLanguage)
         actions << a->text();
         if (opens.contains(a->text()))
             a->trigger();
-        if (Russian())
+        if (Russian()) {
             EXPECT_TRUE(a->text().contains(QRegularExpression("[а-яА-Я]"))) << a->text().toStdString();
+        }
     }
     for (const QString& open : opens)
         EXPECT_TRUE(actions.contains(open)) << open.toStdString();
@@ -250,8 +251,9 @@ TEST_F(ProgramLanguage, TheToolWindowsSpeakTheUsersLanguage)
         for (QWidget* w : tool->findChildren<QWidget*>()) {
             if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w))
                 continue;
-            if (w->isVisible())
+            if (w->isVisible()) {
                 EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+            }
         }
     }
 }
