@@ -497,7 +497,7 @@ void TrendWindow::Redraw()
 
     QString title;
     if (lastCount_ >= 0)
-        title = tr("Card %1, %2 bytes").arg(lastCard_).arg(lastCount_);
+        title = tr("Card %1, %n bytes", nullptr, lastCount_).arg(lastCard_);
     if (lastCrc_ == cardbuf::ReplyCrc::Bad)
         title += tr(", CRC bad");
     if (beyond)

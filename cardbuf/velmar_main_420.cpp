@@ -1,5 +1,6 @@
 #include "velmar_main_420.h"
 
+#include "language.h"
 #include "line_window.h"
 #include "ports_dialog.h"
 #include "port_info.h"
@@ -69,10 +70,10 @@ QFont GridFont(const QFont& base)
     return f;
 }
 
-// "card 9 has" or "cards 9 to 12 have".
-QString Cards(int from, int to, const char* one, const char* many)
+// What the window adds to the program's own texts, in the user's language.
+QString Tr(const char* text)
 {
-    return from == to ? QString("card %1 %2").arg(from).arg(one) : QString("cards %1 to %2 %3").arg(from).arg(to).arg(many);
+    return QCoreApplication::translate("cardbuf", text);
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     winlib::AttachLineMonitor(*this, link_, linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
 #if CARDBUF_TREND
     // Ctrl+T and the background menu open the trend of the polled card.
-    AddToolWindow("Trend…", QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
+    AddToolWindow(Tr(QT_TRANSLATE_NOOP("cardbuf", "Trend…")), QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
 #endif
     // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
     winlib::AttachPortsDialog(*this, link_, Cci, [this] { return int(ComSpeed); });
@@ -200,8 +201,8 @@ void TForm1::Button4Click()
         SetStatus(QString());
     } else {
         Label3->SetCaption("Error open COM");
-        Label3->setToolTip(Q(link_.LastError()));
-        SetStatus(Q(link_.LastError()));
+        Label3->setToolTip(winlib::LinkText(link_.LastError()));
+        SetStatus(winlib::LinkText(link_.LastError()));
     }
     tickSaid_ = false;
 }
@@ -218,24 +219,37 @@ void TForm1::Button1Click()
     QString detail;
     const int extra = int(rows.Extra.size());
     if (extra > 0) {
-        said << QString("%1 no row in the grid (identifiers in the tooltip)")
-                    .arg(Cards(cardbuf::CardRows + 1, cardbuf::CardRows + extra, "has", "have"));
+        const int first = cardbuf::CardRows + 1;
+        said << (extra == 1
+                     ? Tr(QT_TRANSLATE_NOOP("cardbuf", "card %1 has no row in the grid (identifiers in the tooltip)"))
+                           .arg(first)
+                     : Tr(QT_TRANSLATE_NOOP("cardbuf",
+                                            "cards %1 to %2 have no row in the grid (identifiers in the tooltip)"))
+                           .arg(first)
+                           .arg(first + extra - 1));
         for (int i = 0; i < extra; ++i) {
             QStringList cells;
             for (const std::string& t : rows.Extra[size_t(i)])
                 cells << Q(t).trimmed();
-            detail += QString("%1Card %2: %3").arg(i ? "\n" : "").arg(cardbuf::CardRows + 1 + i).arg(cells.join(' '));
+            detail += (i ? "\n" : "") + Tr(QT_TRANSLATE_NOOP("cardbuf", "Card %1: %2"))
+                                             .arg(cardbuf::CardRows + 1 + i)
+                                             .arg(cells.join(' '));
         }
     }
     if (rows.SilentCard > 0) {
         const int last = std::min(CardCount, cardbuf::IdBlockCycle);
-        QString text = QString("card %1 did not answer").arg(rows.SilentCard);
-        if (rows.SilentCard < last)
-            text += ", so " + Cards(rows.SilentCard + 1, last, "was", "were") + " not asked";
+        QString text = Tr(QT_TRANSLATE_NOOP("cardbuf", "card %1 did not answer")).arg(rows.SilentCard);
+        if (rows.SilentCard + 1 == last)
+            text += Tr(QT_TRANSLATE_NOOP("cardbuf", ", so card %1 was not asked")).arg(last);
+        else if (rows.SilentCard < last)
+            text += Tr(QT_TRANSLATE_NOOP("cardbuf", ", so cards %1 to %2 were not asked"))
+                        .arg(rows.SilentCard + 1)
+                        .arg(last);
         said << text;
     }
     if (rows.Capped)
-        said << QString("cards above %1 would repeat the registers of cards 1 to %1 and were not asked")
+        said << Tr(QT_TRANSLATE_NOOP("cardbuf",
+                                     "cards above %1 would repeat the registers of cards 1 to %1 and were not asked"))
                     .arg(cardbuf::IdBlockCycle);
     if (!said.isEmpty()) {
         QString text = said.join("; ");
@@ -294,7 +308,9 @@ void TForm1::Timer1Timer()
         for (int c = 1; c <= cardbuf::CellsPerRow; ++c)
             Dt->SetCell(c, polled.Row, Q(polled.Texts[size_t(c - 1)]));
     } else {
-        SetStatus(QString("Card %1 has no buffer to poll (cards are 1 to 8): nothing was sent").arg(CardNo));
+        SetStatus(
+            Tr(QT_TRANSLATE_NOOP("cardbuf", "Card %1 has no buffer to poll (cards are 1 to 8): nothing was sent"))
+                .arg(CardNo));
         tickSaid_ = true;
     }
     if (link_.PortLost())

@@ -198,8 +198,8 @@ void TForm1::Button1Click()
         ShowWhy({});
     } else {
         Label1->SetCaption("ErrOpenCom");
-        Label1->setToolTip(Q(Link.LastError()));
-        ShowWhy(Q(Link.LastError()));
+        Label1->setToolTip(winlib::LinkText(Link.LastError()));
+        ShowWhy(winlib::LinkText(Link.LastError()));
     }
 }
 
@@ -237,7 +237,8 @@ void TForm1::Button4Click()
         Label12->SetCaption("Найдено: 1");
     };
     reports.Lost = [this](int a) {
-        ShowWhy(winlib::PortLostText(Link.LastError()) + QString(" The search stopped at address %1.").arg(a));
+        ShowWhy(winlib::PortLostText(Link.LastError()) + " " +
+                QCoreApplication::translate("pkl_set", "The search stopped at address %1.").arg(a));
     };
     Sensor.Search(reports);
 }

@@ -1,6 +1,7 @@
 #include "Tablegas.h"
 
 #include "event_log.h"
+#include "language.h"
 #include "line_window.h"
 #include "ports_dialog.h"
 #include "port_info.h"
@@ -146,7 +147,7 @@ void TForm1::Button4Click()
     winlib::RefreshPortTips(cci);
     if (!Link.OpenCom(2048, 2048, ComSpeed)) {
         Label11->SetCaption("Error open COM");
-        ShowReason(Q(Link.LastError()));
+        ShowReason(winlib::LinkText(Link.LastError()));
         return;
     }
     ShowReason({});
@@ -157,7 +158,7 @@ void TForm1::Button4Click()
     if (result == io6::ProbeResult::NoReply) {
         Label11->SetCaption(QString::fromUtf8(NoConnection));
         if (!Link.PortLost())  // a loss is said as it is found
-            ShowReason(device + ": no answer at " + QString::number(ComSpeed) + " baud");
+            ShowReason(QCoreApplication::translate("velmar_event", "%1: no answer at %2 baud").arg(device).arg(ComSpeed));
         return;
     }
     if (result == io6::ProbeResult::Terminal) {
@@ -169,7 +170,9 @@ void TForm1::Button4Click()
         return;
     }
     Label11->SetCaption("Error device (not 125)");
-    ShowReason(device + QString::asprintf(": the answer begins with 0x%02X, not 0x7D", Link.RxBuf[0]));
+    ShowReason(QCoreApplication::translate("velmar_event", "%1: the answer begins with 0x%2, not 0x7D")
+                   .arg(device)
+                   .arg(QString::asprintf("%02X", Link.RxBuf[0])));
 }
 
 void TForm1::Button15Click()

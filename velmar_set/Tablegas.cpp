@@ -1,6 +1,7 @@
 #include "Tablegas.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
 #include <QPalette>
 #include <QScopeGuard>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "language.h"
 #include "port_loss.h"
 #include "line_window.h"
 #include "ports_dialog.h"
@@ -21,6 +23,12 @@ using winlib::Q;
 using winlib::S;
 
 namespace {
+
+// What the window adds to the program's own texts, in the user's language.
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("velmar_set", text);
+}
 
 const QColor Red(255, 0, 0);
 const QColor Maroon(128, 0, 0);
@@ -238,7 +246,7 @@ void TForm1::Button4Click()
     winlib::RefreshPortTips(cci);
     if (!link_.OpenCom(2048, 2048, ComSpeed)) {
         Label11->SetCaption("Error open COM");
-        ShowWhy(link_.LastError());
+        ShowWhy(S(winlib::LinkText(link_.LastError())));
         return;
     }
     ShowWhy("");
@@ -247,12 +255,14 @@ void TForm1::Button4Click()
     const io6::ProbeResult r = io6::Probe(link_, n);
     if (r == io6::ProbeResult::NoReply) {
         Label11->SetCaption("Соединение отсутствует...");
-        ShowWhy(link_.OpenDevice() + ": no answer to the probe");
+        ShowWhy(S(Tr(QT_TRANSLATE_NOOP("velmar_set", "%1: no answer to the probe")).arg(Q(link_.OpenDevice()))));
         return;
     }
     if (r == io6::ProbeResult::WrongDevice) {
         Label11->SetCaption("Error device (not 125)");
-        ShowWhy(link_.OpenDevice() + ": the answer began with byte " + rtl::IntToStr(link_.RxBuf[0]));
+        ShowWhy(S(Tr(QT_TRANSLATE_NOOP("velmar_set", "%1: the answer began with byte %2"))
+                      .arg(Q(link_.OpenDevice()))
+                      .arg(link_.RxBuf[0])));
         return;
     }
     Label13->SetCaption("OK");
@@ -297,8 +307,9 @@ void TForm1::Button5Click()
     // Rows after the fault of a failed load still hold the codes of an
     // earlier table: wrong alarm thresholds in the terminal.
     if (table_.Incomplete)
-        throw rtl::Exception("The table " + table_.FileName +
-                             " did not load completely. Nothing is sent until ReadFile loads a table without an error.");
+        throw rtl::Exception(S(Tr(QT_TRANSLATE_NOOP("velmar_set", "The table %1 did not load completely. Nothing is "
+                                                                  "sent until ReadFile loads a table without an error."))
+                                   .arg(Q(table_.FileName))));
     StartUpload(table_);
     Timer1->SetEnabled(true);
 }
@@ -306,14 +317,17 @@ void TForm1::Button5Click()
 void TForm1::StopUpload(const char* label1, const std::string& why)
 {
     Timer1->SetEnabled(false);
-    Label1->SetCaption(label1);
+    // The labels of a stopped upload are the window's own words, not the terminal's.
+    Label1->SetCaption(Tr(label1));
     ShowWhy(why);
 }
 
 void TForm1::Timer1Timer()
 {
     if (table_.Incomplete) {
-        StopUpload(" Stopped!", "The upload stopped: the table " + table_.FileName + " did not load completely.");
+        StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Stopped!"),
+                   S(Tr(QT_TRANSLATE_NOOP("velmar_set", "The upload stopped: the table %1 did not load completely."))
+                         .arg(Q(table_.FileName))));
         return;
     }
     const StepOutcome step = UploadStep(table_);
@@ -335,16 +349,23 @@ void TForm1::Timer1Timer()
             const bool rowStep = step.Label1 && !step.Label20 && step.TimerOn;
             const int rows = rowStep ? table_.GasSent - 1 : table_.GasSent;
             const int records = step.Label20 ? table_.ThSent - 1 : rowStep ? 0 : table_.ThSent;
-            const std::string progress = "The upload stopped after " + rtl::IntToStr(rows) + " of " +
-                                         rtl::IntToStr(table_.NGas) + " rows and " + rtl::IntToStr(records) +
-                                         " threshold records.";
+            const QString progress =
+                Tr(QT_TRANSLATE_NOOP("velmar_set", "The upload stopped after %1 of %2 rows and %3 threshold records."))
+                    .arg(rows)
+                    .arg(table_.NGas)
+                    .arg(records);
             if (link_.PortLost())
-                StopUpload(" Port lost!", S(winlib::PortLostText(link_.LastError())) + " " + progress);
+                StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Port lost!"),
+                           S(winlib::PortLostText(link_.LastError()) + " " + progress));
             else if (!link_.Configured())
-                StopUpload(" No port!", "No port is open (press Connect). " + progress);
+                StopUpload(QT_TRANSLATE_NOOP("velmar_set", " No port!"),
+                           S(Tr(QT_TRANSLATE_NOOP("velmar_set", "No port is open (press Connect).")) + " " + progress));
             else
-                StopUpload(" Not sent!", "Only " + rtl::IntToStr(sent) + " of " + rtl::IntToStr(wanted) +
-                                             " bytes left within the write time-out. " + progress);
+                StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Not sent!"),
+                           S(Tr(QT_TRANSLATE_NOOP("velmar_set", "Only %1 of %2 bytes left within the write time-out."))
+                                     .arg(sent)
+                                     .arg(wanted) +
+                                 " " + progress));
             return;
         }
     }

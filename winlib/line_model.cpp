@@ -219,7 +219,7 @@ QString LineModel::CellBytesShown(const QString& text, int count, bool hex, cons
     const int inText = std::min(count, CellBytes);
     if (count <= CellBytes && fm.horizontalAdvance(text) <= width)
         return text;
-    const QString tail = tr("… %1 bytes").arg(count);
+    const QString tail = tr("… %n bytes", nullptr, count);
     const auto shown = [&](int bytes) {
         return bytes == 0 ? tail : text.left(bytes * perByte - (hex ? 1 : 0)) + " " + tail;
     };
@@ -283,7 +283,7 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
             // A single byte is never cut.
             if (!io || r.Bytes.size() < 2)
                 return {};
-            return tr("%1 bytes:").arg(r.Bytes.size()) + "\n" +
+            return tr("%n bytes:", nullptr, int(r.Bytes.size())) + "\n" +
                    Q(linemon::HexText(r.Bytes, 256)) +
                    (r.Bytes.size() > 256 ? tr("\nThe details below show every one.")
                                          : QString());

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -54,6 +55,22 @@ constexpr int DetailsLines = 9;     // what the details pane opens with
 QString U(const std::string& s)
 {
     return QString::fromStdString(s);
+}
+
+// What %n can show: counts beyond it are not met in a view of bounded size.
+int Count(uint64_t n)
+{
+    return int(std::min<uint64_t>(n, INT_MAX));
+}
+
+// Said on standard error when the --line-log file cannot be written: the
+// program's name, then the file and the reason (those as they are).
+std::string CannotLog(const char* program, const std::string& error)
+{
+    return std::string(program) + ": " +
+           QCoreApplication::translate("LineWindow", "--line-log: cannot write %1; going on without the log")
+               .arg(QString::fromStdString(error))
+               .toStdString();
 }
 
 QFont Fixed()
@@ -87,7 +104,7 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
       decoder_(protocol ? std::move(*protocol) : linemon::PlainProtocol(link.Profile()))
 {
     setObjectName("LineWindow");
-    setWindowTitle(QString::fromUtf8("Line — ") + link.Profile().Program);
+    setWindowTitle(tr("Line — %1").arg(link.Profile().Program));
     // Closing the program's own window ends the program, whatever this one does.
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -330,8 +347,9 @@ void LineWindow::SetLogNote(const QString& note, bool error)
 void LineWindow::UpdateStatus()
 {
     const io6::LineRecord& rec = link_.Record();
-    QString s = tr("%1 entries in view").arg(model_->HeldRows());
-    if (model_->rowCount() != model_->HeldRows())
+    const int held = model_->HeldRows();
+    QString s = held == 1 ? tr("%n entry in view", nullptr, held) : tr("%n entries in view", nullptr, held);
+    if (model_->rowCount() != held)
         s += tr(", %1 shown").arg(model_->rowCount());
     s += tr(" · the record holds %1").arg(rec.Entries().size());
     if (rec.Dropped())
@@ -344,7 +362,8 @@ void LineWindow::UpdateStatus()
         // those after the view's last are its tail).
         const uint64_t since = rec.LastSeq() > lastSeq_ ? rec.LastSeq() - lastSeq_ : 0;
         const uint64_t waiting = std::min<uint64_t>(since, rec.Entries().size());
-        s += tr(" · paused, %1 new entries not shown yet").arg(waiting);
+        s += waiting == 1 ? tr(" · paused, %n new entry not shown yet", nullptr, 1)
+                          : tr(" · paused, %n new entries not shown yet", nullptr, Count(waiting));
         if (since > waiting)
             s += tr(" (%1 more came and were dropped before they could be shown)").arg(since - waiting);
     }
@@ -373,7 +392,7 @@ void LineWindow::ShowDetails()
     const linemon::LineRow& r = model_->ShownRow(current.row());
     QString text = U(linemon::LineTimeText(clock_, r.AtNs, true)) + "  " + linemon::DirText(r.Dir) + "  " + U(r.Op);
     if (r.Dir != io6::LineDir::Open)
-        text += tr("  %1 of %2 bytes").arg(r.Result).arg(r.Requested);
+        text += tr("  %1 of %n bytes", nullptr, r.Requested).arg(r.Result);
     // The meaning a part to a line, what is wrong first.
     const LineFault fault = FindFault(r);
     if (!fault.Fault.isEmpty())
@@ -419,18 +438,23 @@ void LineWindow::SaveClicked()
 {
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
     QString filter;
-    QString path = QFileDialog::getSaveFileName(this, "Save the line", QString("%1-line-%2.txt").arg(link_.Profile().Program, stamp),
-                                                "Text (*.txt);;CSV (*.csv)", &filter);
+    const QString text = tr("Text (*.txt)");
+    const QString csv = tr("CSV (*.csv)");
+    QString path = QFileDialog::getSaveFileName(this, tr("Save the line"),
+                                                QString("%1-line-%2.txt").arg(link_.Profile().Program, stamp),
+                                                text + ";;" + csv, &filter);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
-        path += filter.startsWith("CSV") ? ".csv" : ".txt";
+        path += filter == csv ? ".csv" : ".txt";
     QString why;
     if (!SaveTo(path, &why)) {
-        ShowErrorBox(this, QString("Could not save %1: %2").arg(path, why));
+        ShowErrorBox(this, tr("Could not save %1: %2").arg(path, why));
         return;
     }
-    saveNote_ = QString("saved %1 entries to %2").arg(model_->HeldRows()).arg(path);
+    const int saved = model_->HeldRows();
+    saveNote_ = (saved == 1 ? tr("saved %n entry to %1", nullptr, saved) : tr("saved %n entries to %1", nullptr, saved))
+                    .arg(path);
     UpdateStatus();
 }
 
@@ -520,8 +544,7 @@ void LineLog::Fail(const std::string& why)
     error_ = path_ + ": " + why;
     safefile::Close(fd_);
     fd_ = -1;
-    std::fprintf(stderr, "%s: --line-log: cannot write %s; going on without the log\n", link_.Profile().Program,
-                 error_.c_str());
+    std::fprintf(stderr, "%s\n", CannotLog(link_.Profile().Program, error_).c_str());
     if (OnFail)
         OnFail();
 }
@@ -532,7 +555,8 @@ LineMonitor::LineMonitor(TForm& form, io6::TComLink& link, linemon::Protocol pro
     : QObject(&form), form_(form), link_(link), protocol_(std::move(protocol)), clock_(linemon::LineClock::Now())
 {
     setObjectName("LineMonitor");
-    action_ = form.AddToolWindow(QString::fromUtf8("Line…"), QKeySequence("Ctrl+L"), [this] { Open(); });
+    action_ = form.AddToolWindow(QCoreApplication::translate("LineWindow", "Line…"), QKeySequence("Ctrl+L"),
+                                 [this] { Open(); });
     action_->setObjectName("LineAction");
     form.installEventFilter(this);
 
@@ -541,8 +565,7 @@ LineMonitor::LineMonitor(TForm& form, io6::TComLink& link, linemon::Protocol pro
         log_ = std::make_unique<LineLog>(link_, protocol_, clock_);
         log_->OnFail = [this] { ShowLogNote(); };
         if (!log_->Open(path))
-            std::fprintf(stderr, "%s: --line-log: cannot write %s; going on without the log\n",
-                         link.Profile().Program, log_->Error().c_str());
+            std::fprintf(stderr, "%s\n", CannotLog(link.Profile().Program, log_->Error()).c_str());
     }
 }
 
@@ -571,11 +594,14 @@ void LineMonitor::ShowLogNote()
     if (!window_ || !log_)
         return;
     if (log_->Active())
-        window_->SetLogNote("--line-log: appending every entry to " + QString::fromStdString(log_->Path()), false);
+        window_->SetLogNote(QCoreApplication::translate("LineWindow", "--line-log: appending every entry to %1")
+                                .arg(QString::fromStdString(log_->Path())),
+                            false);
     else
-        window_->SetLogNote("--line-log: cannot write " + QString::fromStdString(log_->Error()) +
-                                "; the program runs without the log",
-                            true);
+        window_->SetLogNote(
+            QCoreApplication::translate("LineWindow", "--line-log: cannot write %1; the program runs without the log")
+                .arg(QString::fromStdString(log_->Error())),
+            true);
 }
 
 bool LineMonitor::eventFilter(QObject* watched, QEvent* event)

@@ -3,19 +3,21 @@
 // the link's reasons, whichever exchange found it.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "language.h"
 #include "link.h"
 
 namespace winlib {
 
 inline QString PortLostText(const std::string& linkError)
 {
-    return "Port lost: " + QString::fromStdString(linkError) + ". Open the port again.";
+    return QCoreApplication::translate("PortLoss", "Port lost: %1. Open the port again.").arg(LinkText(linkError));
 }
 
 // Calls show once per loss, with PortLostText, as soon as the link's record

@@ -1,5 +1,6 @@
 #include "winlib.h"
 
+#include "language.h"
 #include "rtl.h"
 #include "settings.h"
 
@@ -288,7 +289,7 @@ void AttachPortTips(TComboBox* list, std::function<std::string(int port)> descri
 {
     // Items show their tooltips only in the dropped-down list, which reads
     // them afresh; nothing is read before.
-    list->ItemTip = [describe = std::move(describe)](int item) { return ShownPortTip(describe(item + 1)); };
+    list->ItemTip = [describe = std::move(describe)](int item) { return LinkText(ShownPortTip(describe(item + 1))); };
 }
 
 void RefreshPortTips(TComboBox* list)
@@ -551,6 +552,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
     setFont(font);
+    // The tools' own texts in the user's language, before any window is made.
+    UseLanguage(SystemLanguage());
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -587,6 +590,8 @@ THeadlessApplication::~THeadlessApplication() = default;
 
 int RunForm(int& argc, char** argv, const ProgramInfo& program, const std::function<std::unique_ptr<TForm>()>& make)
 {
+    // --help and the usage errors speak the user's language too.
+    UseLanguage(SystemLanguage());
     const ParsedCommandLine cmd = ParseCommandLine(argc, argv, program);
     if (cmd.ExitCode >= 0) {
         std::fputs(cmd.Out.c_str(), stdout);

@@ -1,0 +1,811 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Opens the program&apos;s window. The ports Com1..Com8 lead to the serial devices
+present, or to the device that the environment variable IO6_COMn names
+(IO6_COM1=/dev/ttyUSB0); the tooltip of each port in the list names its device.
+</source>
+        <translation>Открывает окно программы. Порты Com1..Com8 ведут к имеющимся в системе
+последовательным устройствам или к устройству, которое названо в переменной
+окружения IO6_COMn (IO6_COM1=/dev/ttyUSB0); подсказка каждого порта в списке
+называет его устройство.
+</translation>
+    </message>
+    <message>
+        <source>record every open, write and read on the line to FILE</source>
+        <translation>записывать в FILE каждое открытие порта, передачу и приём</translation>
+    </message>
+    <message>
+        <source>show this help and exit</source>
+        <translation>показать эту справку и выйти</translation>
+    </message>
+    <message>
+        <source>show the version and exit</source>
+        <translation>показать версию и выйти</translation>
+    </message>
+    <message>
+        <source>A port that will not open for lack of permission needs the group dialout:</source>
+        <translation>Если порт не открывается из-за прав доступа, нужна группа dialout:</translation>
+    </message>
+    <message>
+        <source>(then log out and in again)</source>
+        <translation>(затем выйти из системы и войти снова)</translation>
+    </message>
+    <message>
+        <source>See also:</source>
+        <translation>См. также:</translation>
+    </message>
+    <message>
+        <source>--help and --version stand alone</source>
+        <translation>--help и --version указываются без других параметров</translation>
+    </message>
+    <message>
+        <source>--line-log given twice</source>
+        <translation>--line-log указан дважды</translation>
+    </message>
+    <message>
+        <source>--line-log needs a file</source>
+        <translation>для --line-log нужно указать файл</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>неизвестный параметр %1</translation>
+    </message>
+    <message>
+        <source>unexpected argument %1</source>
+        <translation>лишний аргумент %1</translation>
+    </message>
+</context>
+<context>
+    <name>LineWindow</name>
+    <message numerus="yes">
+        <source>… %n bytes</source>
+        <translation>
+            <numerusform>… %n байт</numerusform>
+            <numerusform>… %n байта</numerusform>
+            <numerusform>… %n байт</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>
+last byte %1</source>
+        <translation>
+последний байт %1</translation>
+    </message>
+    <message>
+        <source>
+returned %1</source>
+        <translation>
+вызов завершён %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n bytes:</source>
+        <translation>
+            <numerusform>%n байт:</numerusform>
+            <numerusform>%n байта:</numerusform>
+            <numerusform>%n байт:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>
+The details below show every one.</source>
+        <translation>
+Все байты — в подробностях ниже.</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <source>Δ ms</source>
+        <translation>Δ мс</translation>
+    </message>
+    <message>
+        <source>Dir</source>
+        <translation>Напр.</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Текст</translation>
+    </message>
+    <message>
+        <source>Meaning</source>
+        <translation>Расшифровка</translation>
+    </message>
+    <message>
+        <source>When the first byte went out or came in (a call that moved none: when it began)</source>
+        <translation>Когда ушёл или пришёл первый байт (у вызова без байтов — когда он начался)</translation>
+    </message>
+    <message>
+        <source>How long the line was silent before this entry, in milliseconds</source>
+        <translation>Сколько линия молчала перед этой записью, в миллисекундах</translation>
+    </message>
+    <message>
+        <source>TX: written by the program (tinted blue); RX: read from the device (tinted green); open: the port was opened</source>
+        <translation>TX: передано программой (голубой фон); RX: принято от устройства (зелёный фон); open: порт открыт</translation>
+    </message>
+    <message>
+        <source>The bytes in hexadecimal; a cell too narrow for all of them ends in &quot;… N bytes&quot; (the details and a saved file have every one)</source>
+        <translation>Байты в шестнадцатеричном виде; если ячейка узка для всех, в конце стоит «… N байт» (в подробностях и в сохранённом файле есть все)</translation>
+    </message>
+    <message>
+        <source>The bytes as text: printable ASCII as it is, other bytes as &apos;.&apos;</source>
+        <translation>Байты как текст: печатные символы ASCII как есть, прочие байты — точкой</translation>
+    </message>
+    <message>
+        <source>What the bytes mean: the request, the reply checked against it, how a read ended; on a red row what is wrong comes first, in bold</source>
+        <translation>Расшифровка байтов: запрос, ответ в сверке с запросом, чем закончилось чтение; в красной строке первым, жирным, идёт то, что не так. Расшифровка дана по-английски, как в журнале --line-log и в сохранённых файлах</translation>
+    </message>
+    <message>
+        <source>--line-log: cannot write %1; going on without the log</source>
+        <translation>--line-log: не удаётся записать %1; работа продолжается без журнала</translation>
+    </message>
+    <message>
+        <source>Line — %1</source>
+        <translation>Линия — %1</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Stop taking new entries into the view; the link records them all the same</source>
+        <translation>Не брать новые записи в окно; журнал линии всё равно их сохраняет</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Empty the view (the --line-log file keeps what it has)</source>
+        <translation>Очистить окно (в файле --line-log всё остаётся)</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>TX (out)</source>
+        <translation>TX (передача)</translation>
+    </message>
+    <message>
+        <source>RX (in)</source>
+        <translation>RX (приём)</translation>
+    </message>
+    <message>
+        <source>Show both directions, only what the program wrote, or only what it read</source>
+        <translation>Показывать оба направления, только переданное программой или только принятое</translation>
+    </message>
+    <message>
+        <source>Errors only</source>
+        <translation>Только ошибки</translation>
+    </message>
+    <message>
+        <source>Only entries with a fault: no or a bad reply, a CRC error, an exception, a lost port …</source>
+        <translation>Только записи с неполадкой: нет ответа или он неверен, ошибка CRC, исключение, потерянный порт …</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Сохранить…</translation>
+    </message>
+    <message>
+        <source>Save every entry the view holds to a text file (.txt) or a CSV file (.csv)</source>
+        <translation>Сохранить все записи окна в текстовый файл (.txt) или в файл CSV (.csv)</translation>
+    </message>
+    <message>
+        <source>Direction:</source>
+        <translation>Направление:</translation>
+    </message>
+    <message>
+        <source>Pick an entry to see all of its bytes</source>
+        <translation>Выберите запись, чтобы увидеть все её байты</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n entry in view</source>
+        <translation>
+            <numerusform>%n запись в окне</numerusform>
+            <numerusform>%n записи в окне</numerusform>
+            <numerusform>%n записей в окне</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n entries in view</source>
+        <translation>
+            <numerusform>%n запись в окне</numerusform>
+            <numerusform>%n записи в окне</numerusform>
+            <numerusform>%n записей в окне</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, %1 shown</source>
+        <translation>, показано %1</translation>
+    </message>
+    <message>
+        <source> · the record holds %1</source>
+        <translation> · в журнале линии %1</translation>
+    </message>
+    <message>
+        <source> and dropped %1 older ones</source>
+        <translation>, вытеснено старых: %1</translation>
+    </message>
+    <message>
+        <source> · the view dropped %1 older rows</source>
+        <translation> · окно вытеснило старых строк: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source> · paused, %n new entry not shown yet</source>
+        <translation>
+            <numerusform> · пауза, %n новая запись ещё не показана</numerusform>
+            <numerusform> · пауза, %n новые записи ещё не показаны</numerusform>
+            <numerusform> · пауза, %n новых записей ещё не показано</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source> · paused, %n new entries not shown yet</source>
+        <translation>
+            <numerusform> · пауза, %n новая запись ещё не показана</numerusform>
+            <numerusform> · пауза, %n новые записи ещё не показаны</numerusform>
+            <numerusform> · пауза, %n новых записей ещё не показано</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source> (%1 more came and were dropped before they could be shown)</source>
+        <translation> (ещё %1 пришли и были вытеснены, не успев показаться)</translation>
+    </message>
+    <message numerus="yes">
+        <source>  %1 of %n bytes</source>
+        <translation>
+            <numerusform>  %1 из %n байта</numerusform>
+            <numerusform>  %1 из %n байт</numerusform>
+            <numerusform>  %1 из %n байт</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Text (*.txt)</source>
+        <translation>Текст (*.txt)</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Save the line</source>
+        <translation>Сохранить записи линии</translation>
+    </message>
+    <message>
+        <source>Could not save %1: %2</source>
+        <translation>Не удалось сохранить %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>saved %n entry to %1</source>
+        <translation>
+            <numerusform>сохранена %n запись в %1</numerusform>
+            <numerusform>сохранены %n записи в %1</numerusform>
+            <numerusform>сохранено %n записей в %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>saved %n entries to %1</source>
+        <translation>
+            <numerusform>сохранена %n запись в %1</numerusform>
+            <numerusform>сохранены %n записи в %1</numerusform>
+            <numerusform>сохранено %n записей в %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Line…</source>
+        <translation>Линия…</translation>
+    </message>
+    <message>
+        <source>--line-log: appending every entry to %1</source>
+        <translation>--line-log: каждая запись дописывается в %1</translation>
+    </message>
+    <message>
+        <source>--line-log: cannot write %1; the program runs without the log</source>
+        <translation>--line-log: не удаётся записать %1; программа работает без журнала</translation>
+    </message>
+</context>
+<context>
+    <name>LinkText</name>
+    <message>
+        <source>no serial device (none present; IO6_COM%1 names one)</source>
+        <translation>нет последовательного устройства (в системе нет ни одного; его можно указать в IO6_COM%1)</translation>
+    </message>
+    <message>
+        <source>no such port (COM1 to COM8)</source>
+        <translation>нет такого порта (есть COM1–COM8)</translation>
+    </message>
+    <message>
+        <source>not a serial device</source>
+        <translation>не последовательный порт</translation>
+    </message>
+    <message>
+        <source>%1; only its owner %2 may use it (mode %3)</source>
+        <translation>%1; пользоваться им может только владелец %2 (права %3)</translation>
+    </message>
+    <message>
+        <source>%1; it belongs to group %2, which %3 was added to after this login began: log out and in again (or reboot)</source>
+        <translation>%1; он принадлежит группе %2, а %3 добавлен в неё уже после входа в систему: выйдите и войдите снова (или перезагрузитесь)</translation>
+    </message>
+    <message>
+        <source>%1; it belongs to group %2: add yourself with &quot;sudo usermod -aG %2 %3&quot;, then log out and in again</source>
+        <translation>%1; он принадлежит группе %2: добавьте себя командой &quot;sudo usermod -aG %2 %3&quot;, затем выйдите из системы и войдите снова</translation>
+    </message>
+    <message>
+        <source>in use by another program (pid %1)</source>
+        <translation>занят другой программой (pid %1)</translation>
+    </message>
+    <message>
+        <source>in use by another program</source>
+        <translation>занят другой программой</translation>
+    </message>
+    <message>
+        <source>in use by %1 (pid %2)</source>
+        <translation>занят программой %1 (pid %2)</translation>
+    </message>
+    <message>
+        <source>no port to set time-outs on</source>
+        <translation>нет порта, которому задать тайм-ауты</translation>
+    </message>
+    <message>
+        <source>negative time-out</source>
+        <translation>отрицательный тайм-аут</translation>
+    </message>
+    <message>
+        <source>time-outs: %1</source>
+        <translation>тайм-ауты: %1</translation>
+    </message>
+    <message>
+        <source>queues cannot be set</source>
+        <translation>не удаётся задать очереди</translation>
+    </message>
+    <message>
+        <source>unsupported baud rate %1</source>
+        <translation>скорость %1 бод не поддерживается</translation>
+    </message>
+    <message>
+        <source>the driver did not take the line settings</source>
+        <translation>драйвер не принял настройки линии</translation>
+    </message>
+    <message>
+        <source>the driver did not take DTR and RTS</source>
+        <translation>драйвер не принял DTR и RTS</translation>
+    </message>
+    <message>
+        <source>RS-485 mode: %1</source>
+        <translation>режим RS-485: %1</translation>
+    </message>
+    <message>
+        <source>the port hung up</source>
+        <translation>порт отключился</translation>
+    </message>
+    <message>
+        <source>the port took no bytes</source>
+        <translation>порт не принял ни одного байта</translation>
+    </message>
+    <message>
+        <source>the port is no longer valid</source>
+        <translation>порт больше недействителен</translation>
+    </message>
+    <message>
+        <source>the host name does not resolve</source>
+        <translation>имя хоста не разрешается</translation>
+    </message>
+    <message>
+        <source>the host name could not be resolved: %1</source>
+        <translation>не удалось разрешить имя хоста: %1</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>в соединении отказано</translation>
+    </message>
+    <message>
+        <source>no connection</source>
+        <translation>нет соединения</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>нет соединения с сервером</translation>
+    </message>
+    <message>
+        <source>the server reset the connection</source>
+        <translation>сервер сбросил соединение</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>сервер закрыл соединение</translation>
+    </message>
+    <message>
+        <source>the network is unreachable</source>
+        <translation>сеть недоступна</translation>
+    </message>
+    <message>
+        <source>the host is unreachable</source>
+        <translation>хост недоступен</translation>
+    </message>
+    <message>
+        <source>the connection timed out</source>
+        <translation>истекло время ожидания соединения</translation>
+    </message>
+    <message>
+        <source>the server refused %1 baud</source>
+        <translation>сервер не принял скорость %1 бод</translation>
+    </message>
+    <message>
+        <source>the server refused 8 data bits</source>
+        <translation>сервер не принял 8 бит данных</translation>
+    </message>
+    <message>
+        <source>the server refused no parity</source>
+        <translation>сервер не принял режим без чётности</translation>
+    </message>
+    <message>
+        <source>the server refused 1 stop bit</source>
+        <translation>сервер не принял 1 стоповый бит</translation>
+    </message>
+    <message>
+        <source>the server refused no flow control</source>
+        <translation>сервер не принял режим без управления потоком</translation>
+    </message>
+    <message>
+        <source>no serial device present; IO6_%1 can name one</source>
+        <translation>последовательных устройств нет; устройство можно указать в IO6_%1</translation>
+    </message>
+    <message>
+        <source>not present</source>
+        <translation>нет в системе</translation>
+    </message>
+    <message>
+        <source>no such port</source>
+        <translation>нет такого порта</translation>
+    </message>
+    <message>
+        <source>%1 (chosen in Ports)</source>
+        <translation>%1 (выбран в окне «Порты»)</translation>
+    </message>
+    <message>
+        <source>%1, the system&apos;s own port of that name</source>
+        <translation>%1, системный порт с этим именем</translation>
+    </message>
+    <message>
+        <source>built-in serial port, %1</source>
+        <translation>встроенный последовательный порт, %1</translation>
+    </message>
+    <message>
+        <source>built-in serial port</source>
+        <translation>встроенный последовательный порт</translation>
+    </message>
+    <message>
+        <source>I/O port %1</source>
+        <translation>порт ввода-вывода %1</translation>
+    </message>
+    <message>
+        <source>memory %1</source>
+        <translation>память %1</translation>
+    </message>
+    <message>
+        <source>no permission to open it: join the group dialout</source>
+        <translation>нет прав на открытие: вступите в группу dialout</translation>
+    </message>
+    <message>
+        <source>IO6_%1 decides; the choice %2 is set aside</source>
+        <translation>действует IO6_%1; выбор %2 отложен</translation>
+    </message>
+    <message>
+        <source>not a usable address: %1</source>
+        <translation>адрес не годится: %1</translation>
+    </message>
+    <message>
+        <source>serial server on the network at %1, %2: the program sets the server&apos;s line</source>
+        <translation>сетевой сервер последовательного порта %1, %2: линию сервера настраивает программа</translation>
+    </message>
+    <message>
+        <source>serial server on the network at %1, %2: the line settings are the server&apos;s</source>
+        <translation>сетевой сервер последовательного порта %1, %2: настройки линии задаёт сервер</translation>
+    </message>
+    <message>
+        <source>read interval + %1 ms network slack; RTS is switched by the server&apos;s converter</source>
+        <translation>интервал чтения + %1 мс запаса на сеть; RTS переключает преобразователь сервера</translation>
+    </message>
+    <message>
+        <source>no answer from %1 in %2 s</source>
+        <translation>нет ответа от %1 за %2 с</translation>
+    </message>
+    <message>
+        <source>the host name did not resolve in %1 s</source>
+        <translation>имя хоста не разрешилось за %1 с</translation>
+    </message>
+</context>
+<context>
+    <name>PortLoss</name>
+    <message>
+        <source>Port lost: %1. Open the port again.</source>
+        <translation>Порт потерян: %1. Откройте порт снова.</translation>
+    </message>
+</context>
+<context>
+    <name>SafeFile</name>
+    <message>
+        <source>the file holds a recording with other columns; choose another file</source>
+        <translation>в файле записаны другие столбцы; выберите другой файл</translation>
+    </message>
+    <message>
+        <source>a link that another user put in a folder open to every user (sticky, world-writable); not followed</source>
+        <translation>ссылка, которую другой пользователь оставил в общей папке (sticky, запись для всех); по ней не переходим</translation>
+    </message>
+    <message>
+        <source>a file of another user in a folder open to every user (sticky, world-writable); not opened</source>
+        <translation>файл другого пользователя в общей папке (sticky, запись для всех); не открыт</translation>
+    </message>
+    <message>
+        <source>a pipe that nobody reads</source>
+        <translation>канал, который никто не читает</translation>
+    </message>
+    <message>
+        <source>its reader does not keep up</source>
+        <translation>читающий из канала не успевает</translation>
+    </message>
+    <message>
+        <source>the file was deleted while in use</source>
+        <translation>файл удалён во время работы</translation>
+    </message>
+    <message>
+        <source>the file was renamed or moved while in use</source>
+        <translation>файл переименован или перемещён во время работы</translation>
+    </message>
+    <message>
+        <source>another file took its name while in use</source>
+        <translation>во время работы его имя занял другой файл</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>не обычный файл</translation>
+    </message>
+    <message>
+        <source>now %1</source>
+        <translation>теперь %1</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <source>cardbuf: trend</source>
+        <translation>cardbuf: тренд</translation>
+    </message>
+    <message>
+        <source>time, s</source>
+        <translation>время, с</translation>
+    </message>
+    <message>
+        <source>value</source>
+        <translation>значение</translation>
+    </message>
+    <message>
+        <source>Span:</source>
+        <translation>Интервал:</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 мин</translation>
+    </message>
+    <message>
+        <source>Scale:</source>
+        <translation>Масштаб:</translation>
+    </message>
+    <message>
+        <source>current card</source>
+        <translation>текущая карта</translation>
+    </message>
+    <message>
+        <source>every line</source>
+        <translation>все кривые</translation>
+    </message>
+    <message>
+        <source>What the value axis fits: the lines of the card polled now (whole replies with a good CRC where there are any), or every line in view</source>
+        <translation>По чему подбирается ось значений: по кривым карты, опрашиваемой сейчас (по целым ответам с верной CRC, где они есть), или по всем видимым кривым</translation>
+    </message>
+    <message>
+        <source>Recording stopped</source>
+        <translation>Запись остановлена</translation>
+    </message>
+    <message>
+        <source>Could not record</source>
+        <translation>Не удалось начать запись</translation>
+    </message>
+    <message>
+        <source>Record the polling to a CSV file</source>
+        <translation>Записывать опрос в файл CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n line</source>
+        <translation>
+            <numerusform>%n строка</numerusform>
+            <numerusform>%n строки</numerusform>
+            <numerusform>%n строк</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n lines</source>
+        <translation>
+            <numerusform>%n строка</numerusform>
+            <numerusform>%n строки</numerusform>
+            <numerusform>%n строк</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Recording to %1: %2</source>
+        <translation>Идёт запись в %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 in %3</source>
+        <translation>%1: %2 в %3</translation>
+    </message>
+    <message>
+        <source>Recorded %1 to %2</source>
+        <translation>Записано %1 в %2</translation>
+    </message>
+    <message>
+        <source>Not recording</source>
+        <translation>Запись не ведётся</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Остановить запись</translation>
+    </message>
+    <message>
+        <source>Record…</source>
+        <translation>Записать…</translation>
+    </message>
+    <message>
+        <source>, CRC bad</source>
+        <translation>, ошибка CRC</translation>
+    </message>
+    <message>
+        <source>  (a garbled reply beyond the scale)</source>
+        <translation>  (искажённый ответ за пределами шкалы)</translation>
+    </message>
+    <message>
+        <source>  (the shortest gaps drawn joined)</source>
+        <translation>  (кратчайшие разрывы соединены)</translation>
+    </message>
+    <message>
+        <source>  (the oldest lines left out)</source>
+        <translation>  (самые старые кривые не показаны)</translation>
+    </message>
+    <message>
+        <source>card %1</source>
+        <translation>карта %1</translation>
+    </message>
+    <message>
+        <source>Recording stopped when the trend window was closed</source>
+        <translation>Запись остановлена: окно тренда закрыто</translation>
+    </message>
+    <message numerus="yes">
+        <source>Card %1, %n bytes</source>
+        <translation>
+            <numerusform>Карта %1, %n байт</numerusform>
+            <numerusform>Карта %1, %n байта</numerusform>
+            <numerusform>Карта %1, %n байт</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>cardbuf</name>
+    <message>
+        <source>Trend…</source>
+        <translation>Тренд…</translation>
+    </message>
+    <message>
+        <source>card %1 has no row in the grid (identifiers in the tooltip)</source>
+        <translation>для карты %1 нет строки в таблице (идентификаторы — в подсказке)</translation>
+    </message>
+    <message>
+        <source>cards %1 to %2 have no row in the grid (identifiers in the tooltip)</source>
+        <translation>для карт %1–%2 нет строк в таблице (идентификаторы — в подсказке)</translation>
+    </message>
+    <message>
+        <source>Card %1: %2</source>
+        <translation>Карта %1: %2</translation>
+    </message>
+    <message>
+        <source>card %1 did not answer</source>
+        <translation>карта %1 не ответила</translation>
+    </message>
+    <message>
+        <source>, so card %1 was not asked</source>
+        <translation>, поэтому карта %1 не опрошена</translation>
+    </message>
+    <message>
+        <source>, so cards %1 to %2 were not asked</source>
+        <translation>, поэтому карты %1–%2 не опрошены</translation>
+    </message>
+    <message>
+        <source>cards above %1 would repeat the registers of cards 1 to %1 and were not asked</source>
+        <translation>карты с номерами больше %1 повторили бы регистры карт 1–%1 и не опрошены</translation>
+    </message>
+    <message>
+        <source>Card %1 has no buffer to poll (cards are 1 to 8): nothing was sent</source>
+        <translation>У карты %1 нет буфера для опроса (карты 1–8): ничего не отправлено</translation>
+    </message>
+</context>
+<context>
+    <name>pkl_set</name>
+    <message>
+        <source>The search stopped at address %1.</source>
+        <translation>Поиск остановлен на адресе %1.</translation>
+    </message>
+</context>
+<context>
+    <name>velmar_event</name>
+    <message>
+        <source>%1: no answer at %2 baud</source>
+        <translation>%1: нет ответа на скорости %2 бод</translation>
+    </message>
+    <message>
+        <source>%1: the answer begins with 0x%2, not 0x7D</source>
+        <translation>%1: ответ начинается с 0x%2, а не с 0x7D</translation>
+    </message>
+</context>
+<context>
+    <name>velmar_set</name>
+    <message>
+        <source>%1: no answer to the probe</source>
+        <translation>%1: нет ответа на проверочный запрос</translation>
+    </message>
+    <message>
+        <source>%1: the answer began with byte %2</source>
+        <translation>%1: ответ начался с байта %2</translation>
+    </message>
+    <message>
+        <source>The table %1 did not load completely. Nothing is sent until ReadFile loads a table without an error.</source>
+        <translation>Таблица %1 загружена не полностью. Ничего не отправляется, пока ReadFile не загрузит таблицу без ошибок.</translation>
+    </message>
+    <message>
+        <source> Stopped!</source>
+        <translation> Остановлено!</translation>
+    </message>
+    <message>
+        <source>The upload stopped: the table %1 did not load completely.</source>
+        <translation>Передача остановлена: таблица %1 загружена не полностью.</translation>
+    </message>
+    <message>
+        <source>The upload stopped after %1 of %2 rows and %3 threshold records.</source>
+        <translation>Передача остановлена; отправлено строк: %1 из %2, записей порогов: %3.</translation>
+    </message>
+    <message>
+        <source> Port lost!</source>
+        <translation> Порт потерян!</translation>
+    </message>
+    <message>
+        <source> No port!</source>
+        <translation> Нет порта!</translation>
+    </message>
+    <message>
+        <source>No port is open (press Connect).</source>
+        <translation>Порт не открыт (нажмите Connect).</translation>
+    </message>
+    <message>
+        <source> Not sent!</source>
+        <translation> Не отправлено!</translation>
+    </message>
+    <message>
+        <source>Only %1 of %2 bytes left within the write time-out.</source>
+        <translation>За тайм-аут записи отправлено байтов: %1 из %2.</translation>
+    </message>
+</context>
+</TS>

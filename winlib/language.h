@@ -1,0 +1,46 @@
+// The language of the tools' own texts: the Line and Trend windows, the
+// reasons and notes the programs add, the port tooltips, the command line's
+// help. Russian where the user's language is Russian, English otherwise.
+// The programs' own captions, labels and messages are not translated: they
+// read the same in every language.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace winlib {
+
+enum class Language { English, Russian };
+
+// The first of the user's languages, most wanted first (as
+// QLocale::uiLanguages gives them: "ru-RU", "de", ...), that the tools have:
+// Russian, or English, which the texts are written in. English when none is.
+Language LanguageOf(const QStringList& uiLanguages);
+
+// The system's choice: on Linux LANGUAGE, LC_ALL, LC_MESSAGES and LANG as
+// QLocale::system() reads them, on Windows the user's display language. A C
+// or POSIX locale means English, as it does for the system's own programs.
+Language SystemLanguage();
+
+// Texts translated from now on are in lang; the translation goes into the
+// application when there is one, and TApplication takes it when it is made.
+// False when lang's translation cannot be loaded (English then).
+bool UseLanguage(Language lang);
+Language CurrentLanguage();
+
+// A text in the chosen language; also before the application exists (the
+// command line is read before any window is possible). n fills "%n".
+QString Translate(const char* context, const char* source, int n = -1);
+std::string TranslateStd(const char* context, const char* source, int n = -1);
+
+// What the link library (io6) says, in the chosen language: its reasons and
+// port descriptions are made of a known set of phrases, each line one of
+// them with the device, a number or the system's own words in its places.
+// A line that is none of them (the system's words, a device's own strings)
+// stays as it is.
+QString LinkText(const QString& text);
+QString LinkText(const std::string& text);
+
+}  // namespace winlib
