@@ -535,6 +535,121 @@ The details below show every one.</source>
     </message>
 </context>
 <context>
+    <name>PortsDialog</name>
+    <message>
+        <source>not present now</source>
+        <translation>сейчас нет в системе</translation>
+    </message>
+    <message>
+        <source>present</source>
+        <translation>есть в системе</translation>
+    </message>
+    <message>
+        <source>Com%1: the stored value is no text and is left out; Com%1 is automatic</source>
+        <translation>Com%1: сохранённое значение — не текст и пропущено; Com%1 выбирается автоматически</translation>
+    </message>
+    <message>
+        <source>Com%1: the stored choice is left out (%2); Com%1 is automatic</source>
+        <translation>Com%1: сохранённый выбор пропущен (%2); Com%1 выбирается автоматически</translation>
+    </message>
+    <message>
+        <source>%1 could not be read whole; what could be read is used</source>
+        <translation>%1 не удалось прочитать целиком; используется то, что прочитано</translation>
+    </message>
+    <message>
+        <source>the stored choices could not be read (%1); every item is automatic</source>
+        <translation>сохранённый выбор портов не удалось прочитать (%1); все порты выбираются автоматически</translation>
+    </message>
+    <message>
+        <source>there is no Com%1</source>
+        <translation>порта Com%1 нет</translation>
+    </message>
+    <message>
+        <source>Com%1: %2</source>
+        <translation>Com%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be written</source>
+        <translation>не удалось записать %1</translation>
+    </message>
+    <message>
+        <source>Ports</source>
+        <translation>Порты</translation>
+    </message>
+    <message>
+        <source>What each Com item of the program&apos;s port list leads to. &quot;automatic&quot;: the n-th serial device present; or a device of this computer; or a serial server on the network, rfc2217://host:port or socket://host:port. The choices are kept for all four programs and take effect at the next open.</source>
+        <translation>Куда ведёт каждый пункт Com в списке портов программы. «автоматически»: n-е из имеющихся последовательных устройств; или устройство этого компьютера; или последовательный сервер в сети, rfc2217://хост:порт или socket://хост:порт. Выбор общий для всех четырёх программ и действует со следующего открытия порта.</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Проверить</translation>
+    </message>
+    <message>
+        <source>Opens the port as the program would, at the program&apos;s speed, and closes it again</source>
+        <translation>Открывает порт так же, как программа, на её скорости, и снова закрывает</translation>
+    </message>
+    <message>
+        <source>automatic</source>
+        <translation>автоматически</translation>
+    </message>
+    <message>
+        <source>Left out of the stored choices when the program started:</source>
+        <translation>При запуске программы из сохранённого выбора пропущено:</translation>
+    </message>
+    <message>
+        <source>IO6_COM%1 decides: %2 (set in the environment)</source>
+        <translation>решает IO6_COM%1: %2 (задано в окружении)</translation>
+    </message>
+    <message>
+        <source>; the stored choice %1 is set aside</source>
+        <translation>; сохранённый выбор %1 не действует</translation>
+    </message>
+    <message>
+        <source>automatic: Com%1 leads to no serial device now</source>
+        <translation>автоматически: Com%1 сейчас не ведёт ни к какому последовательному устройству</translation>
+    </message>
+    <message>
+        <source>automatic: now %1</source>
+        <translation>автоматически: сейчас %1</translation>
+    </message>
+    <message>
+        <source>Com%1 is automatic and leads to no serial device now: there is nothing to test</source>
+        <translation>Com%1 выбирается автоматически и сейчас не ведёт ни к какому последовательному устройству: проверять нечего</translation>
+    </message>
+    <message>
+        <source>Com%1: %2 is the port this program has open now; the test leaves it alone (the Line window&apos;s open entry says how it opened)</source>
+        <translation>Com%1: %2 — порт, открытый сейчас этой программой; проверка его не трогает (как он открылся, сказано в записи об открытии в окне линии)</translation>
+    </message>
+    <message>
+        <source>Com%1: opening %2 at %3 baud…</source>
+        <translation>Com%1: открывается %2 на %3 бод…</translation>
+    </message>
+    <message>
+        <source>(a server that does not answer is given up after 3 s)</source>
+        <translation>(сервер, который не отвечает, оставляется через 3 с)</translation>
+    </message>
+    <message>
+        <source>Com%1 opens: %2. Whether a device answers on it is not tried here.</source>
+        <translation>Com%1 открывается: %2. Отвечает ли на нём устройство, здесь не проверяется.</translation>
+    </message>
+    <message>
+        <source>Com%1 does not open: %2</source>
+        <translation>Com%1 не открывается: %2</translation>
+    </message>
+    <message>
+        <source>Com%1: %2. Nothing was saved.</source>
+        <translation>Com%1: %2. Ничего не сохранено.</translation>
+    </message>
+    <message>
+        <source>The choices hold until this program ends, but they could not be saved: %1</source>
+        <translation>Выбор действует до конца работы этой программы, но сохранить его не удалось: %1</translation>
+    </message>
+    <message>
+        <source>Ports…</source>
+        <translation>Порты…</translation>
+    </message>
+</context>
+<context>
     <name>SafeFile</name>
     <message>
         <source>the file holds a recording with other columns; choose another file</source>
