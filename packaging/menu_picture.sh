@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Redraws docs/menu.png, the README's picture of the menu entries: the
+# Redraws docs/menu.png, docs/linux.md's picture of the menu entries: the
 # package unpacked into a scratch root, a desktop menu (jgmenu) listing its
 # entries with their icons as the desktop's application menu files them, on
 # a virtual display, and a screenshot.

@@ -6,7 +6,8 @@
 #   package_test.sh desktop OUT_DIR           the menu entries and the metainfo validate
 #   package_test.sh install OUT_DIR           unpacked into a scratch root: every menu
 #                                             entry's program and icon is there, every
-#                                             program starts, and the command lines behave
+#                                             program starts, the command lines behave, and
+#                                             the README and its pages are there
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$*" >&2; status=1; }
@@ -77,6 +78,17 @@ install)
         echo "$name: $exe, icon $icon"
     done
 
+    # The README and its pages are there, their links hold where they are
+    # installed, and every page a manual page names is one of them.
+    doc=/usr/share/doc/velmar-tools
+    [ -s "$root$doc/README.md" ] || fail "no $doc/README.md"
+    "$(dirname "$0")/doc_links_test.sh" "$root$doc" || fail "the installed pages' links do not hold"
+    named=$(zcat "$root"/usr/share/man/man1/*.1.gz | sed 's/\\-/-/g' | grep -o "$doc/[^ ]*" | sort -u)
+    [ -n "$named" ] || fail "no manual page names an installed page"
+    for page in $named; do
+        [ -s "$root$page" ] || fail "a manual page names $page, which is not installed"
+    done
+
     for exe in velmar_event velmar_set cardbuf pkl_set devsim; do
         [ -x "$bin/$exe" ] || { fail "$exe not installed"; continue; }
         if ldd "$bin/$exe" | grep -q 'not found'; then
@@ -136,7 +148,7 @@ install)
     ;;
 
 *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -1,4 +1,4 @@
-// What the README's pictures of the line monitor share: the program's window
+// What the line monitor page's pictures share: the program's window
 // and its Line window side by side, each under a title bar of its own
 // (offscreen windows have no frame).
 #pragma once

@@ -1,4 +1,4 @@
-// The README's picture of the Line window beside cardbuf, drawn headless:
+// docs/line-monitor.md's picture of the Line window beside cardbuf, drawn headless:
 // Open, ReadID of four cards (card 4 of the simulated terminal silent), a few
 // seconds of polling card 2, the last reply picked. Also leaves the session's
 // --line-log file as a sample.

@@ -1,4 +1,4 @@
-// The README's picture of the Line window beside pkl_set, drawn headless:
+// docs/line-monitor.md's picture of the Line window beside pkl_set, drawn headless:
 // Открыть, Поиск (addresses 0 to 2 silent, the simulated sensor at 3),
 // Чтение, and a write of threshold 1.
 //   line_shot_pkl_set OUTDIR  ->  OUTDIR/line_pkl_set.png
