@@ -84,8 +84,13 @@ win_far_end() {
 }
 
 # Stops the far end; prints the bytes it got, in hex without spaces.
+# Called as $(win_far_end_got NAME), in a subshell, where `wait` cannot wait
+# for the simulator: its log is written as it stops, so wait for it to go.
 win_far_end_got() {
     kill -TERM "$win_sim" 2>/dev/null || true
-    wait "$win_sim" || true
+    wait "$win_sim" 2>/dev/null || true
+    local i
+    for i in $(seq 1 100); do kill -0 "$win_sim" 2>/dev/null || break; sleep 0.1; done
+    [ -f "$win_work/$1.log" ] || { echo "the simulator left no log: $(cat "$win_work/$1.devsim")" >&2; return 1; }
     cut -c15- "$win_work/$1.log" | tr -d ' \n'
 }
