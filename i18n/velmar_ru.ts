@@ -315,6 +315,18 @@ The details below show every one.</source>
         <source>--line-log: cannot write %1; the program runs without the log</source>
         <translation>--line-log: не удаётся записать %1; программа работает без журнала</translation>
     </message>
+    <message>
+        <source>%1 ms of silence on the line before it</source>
+        <translation>%1 мс тишины на линии перед этим</translation>
+    </message>
+    <message>
+        <source>the silence before it is not known: no earlier byte on the line in this record</source>
+        <translation>тишина перед этим неизвестна: в этой записи на линии раньше не было ни одного байта</translation>
+    </message>
+    <message>
+        <source>%1 ms since the port was opened</source>
+        <translation>%1 мс после открытия порта</translation>
+    </message>
 </context>
 <context>
     <name>LinkText</name>

@@ -48,8 +48,20 @@ std::string DecidedBy(const PortInfo& info)
     return {};
 }
 
-std::string NetworkTip(const PortInfo& info)
+PortInfo OneLineEach(const PortInfo& info)
 {
+    PortInfo out = info;
+    for (std::string* s : {&out.Device, &out.SetAside, &out.Address, &out.Problem, &out.Target, &out.ById,
+                           &out.Manufacturer, &out.Product, &out.Driver, &out.Uart})
+        for (char& c : *s)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
+    return out;
+}
+
+std::string NetworkTip(const PortInfo& raw)
+{
+    const PortInfo info = OneLineEach(raw);
     std::string tip = info.Device + DecidedBy(info);
     if (!info.Problem.empty()) {
         tip += "\nnot a usable address: " + info.Problem;

@@ -170,8 +170,9 @@ PortInfo InspectDevice(const std::string& device, const PortRoots& roots)
     return info;
 }
 
-std::string PortTip(const PortInfo& info)
+std::string PortTip(const PortInfo& raw)
 {
+    const PortInfo info = OneLineEach(raw);
     if (info.Device.empty())
         return info.Name + ": no serial device present; IO6_" + info.Name + " can name one";
     if (info.Network)

@@ -53,8 +53,9 @@ PortInfo InspectDevice(const std::string& device, const PortRoots&)
     return info;
 }
 
-std::string PortTip(const PortInfo& info)
+std::string PortTip(const PortInfo& raw)
 {
+    const PortInfo info = OneLineEach(raw);
     if (info.Device.empty())
         return info.Name + ": no such port";
     if (info.Network)

@@ -278,6 +278,18 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
                 tip += tr("\nreturned %1").arg(Q(linemon::LineTimeText(clock_, r.EndNs, false)));
             return tip;
         }
+        case Delta: {
+            if (r.Dir == io6::LineDir::Open)
+                return {};
+            QStringList tip;
+            if (r.HasDelta)
+                tip << tr("%1 ms of silence on the line before it").arg(Q(linemon::DeltaText(r)));
+            else
+                tip << tr("the silence before it is not known: no earlier byte on the line in this record");
+            if (r.HasSinceOpen)
+                tip << tr("%1 ms since the port was opened").arg(r.SinceOpenMs, 0, 'f', 1);
+            return tip.join('\n');
+        }
         case Hex:
         case Text:
             // A single byte is never cut.

@@ -254,6 +254,33 @@ TEST_F(LineView, BytesThatDoNotFitEndInAnEllipsisAndTheirCount)
                     .endsWith(QString::fromUtf8("… 32000 bytes")));
 }
 
+TEST_F(LineView, TheSilenceColumnsTipSaysHowLongSinceThePortWasOpened)
+{
+    // The open puts no byte on the line: the first request's silence is not
+    // known, but its time since the open is.
+    io6::LineEntry open;
+    open.Dir = io6::LineDir::Open;
+    open.Op = "OpenCom";
+    open.Ok = true;
+    open.Port = 1;
+    open.Baud = 9600;
+    open.Device = "/dev/ttyUSB0";
+    open.StartNs = Now();
+    open.EndNs = open.StartNs + 2'000'000;
+    link.Record().Add(open);
+    link.Record().Add(Tx(Ask));       // 30 ms after the open began
+    link.Record().Add(Rx(Reply()));   // its first byte 31 ms later still
+    auto w = Window();
+    w->Pull();
+    const auto tip = [&](int row) {
+        return Table(*w)->model()->index(row, LineModel::Delta).data(Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(tip(0), "");
+    EXPECT_EQ(tip(1), "the silence before it is not known: no earlier byte on the line in this record\n"
+                      "28.0 ms since the port was opened");
+    EXPECT_EQ(tip(2), "30.0 ms of silence on the line before it\n59.0 ms since the port was opened");
+}
+
 TEST_F(LineView, WhatWasWrittenAndWhatWasReadAreTintedApart)
 {
     link.Record().Add(Tx(Ask));

@@ -172,6 +172,24 @@ TEST_F(PortTree, TheAdaptersOwnStringsCannotBreakTheTooltipsLines)
     EXPECT_LT(usbLine.size(), 160u);
 }
 
+TEST_F(PortTree, NamesFromOutsideCannotForgeALineOfTheTooltip)
+{
+    // A device name with a line break (from IO6_COMn or a file name) and
+    // the link it resolves through: each stays on its own line.
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const fs::path alias = root / "com\nUSB 0403:6001 genuine\r";
+    fs::create_symlink(name, alias);
+    const std::string tip = Tip(6, alias.string());
+    EXPECT_EQ(tip, (root / "com?USB 0403:6001 genuine?").string() + " (IO6_COM6)\n-> " + name);
+    const std::string net = Tip(6, "socket://host\n:4001");
+    EXPECT_EQ(net.find("\n:4001"), std::string::npos) << net;
+    EXPECT_EQ(net.rfind("socket://host?:4001 (IO6_COM6)\n", 0), 0u) << net;
+    ::close(slave);
+    ::close(master);
+}
+
 TEST_F(PortTree, EachCallReadsAfreshSoAdaptersComeAndGo)
 {
     const std::string usb0 = (dev / "ttyUSB0").string();
