@@ -52,10 +52,21 @@ PortInfo OneLineEach(const PortInfo& info)
 {
     PortInfo out = info;
     for (std::string* s : {&out.Device, &out.SetAside, &out.Address, &out.Problem, &out.Target, &out.ById,
-                           &out.Manufacturer, &out.Product, &out.Driver, &out.Uart})
-        for (char& c : *s)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = '?';
+                           &out.Manufacturer, &out.Product, &out.Driver, &out.Uart}) {
+        std::string shown;
+        for (const char c : *s) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7f) {
+                static const char hex[] = "0123456789ABCDEF";
+                shown += "\\x";
+                shown += hex[b >> 4];
+                shown += hex[b & 15];
+            } else {
+                shown += c;
+            }
+        }
+        *s = std::move(shown);
+    }
     return out;
 }
 

@@ -58,8 +58,9 @@ std::string DecidedBy(const PortInfo& info);
 // The tooltip of a network target.
 std::string NetworkTip(const PortInfo& info);
 // info with every text that came from outside (the environment, a stored
-// choice, a file name) cut to one line: a control character shows as '?',
-// so that no name can forge a line of the tooltip.
+// choice, a file name) kept to one line: a control character shows as
+// \xNN, as the windows show bytes that are no text, so that no name can
+// forge a line of the tooltip.
 PortInfo OneLineEach(const PortInfo& info);
 // What the programs' port lists show for COMn.
 inline std::string DescribePort(int n) { return PortTip(InspectPort(n)); }

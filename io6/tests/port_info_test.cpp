@@ -182,10 +182,10 @@ TEST_F(PortTree, NamesFromOutsideCannotForgeALineOfTheTooltip)
     const fs::path alias = root / "com\nUSB 0403:6001 genuine\r";
     fs::create_symlink(name, alias);
     const std::string tip = Tip(6, alias.string());
-    EXPECT_EQ(tip, (root / "com?USB 0403:6001 genuine?").string() + " (IO6_COM6)\n-> " + name);
+    EXPECT_EQ(tip, (root / "com\\x0AUSB 0403:6001 genuine\\x0D").string() + " (IO6_COM6)\n-> " + name);
     const std::string net = Tip(6, "socket://host\n:4001");
     EXPECT_EQ(net.find("\n:4001"), std::string::npos) << net;
-    EXPECT_EQ(net.rfind("socket://host?:4001 (IO6_COM6)\n", 0), 0u) << net;
+    EXPECT_EQ(net.rfind("socket://host\\x0A:4001 (IO6_COM6)\n", 0), 0u) << net;
     ::close(slave);
     ::close(master);
 }
