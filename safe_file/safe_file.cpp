@@ -1,3 +1,7 @@
+// The files written at the operator's word (saves, recordings, --line-log),
+// opened, written and replaced safely. One file of about 700 lines: the
+// Windows and POSIX halves of each step stand next to each other, so that
+// the rule each keeps is read once and a change to one is seen in the other.
 #include "safe_file.h"
 
 #include <algorithm>

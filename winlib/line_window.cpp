@@ -1,3 +1,6 @@
+// The Line window: its view, its log file and the monitor that feeds it from
+// the link's record. One file of about 630 lines, in three sections, because
+// the three share the window's paused state and its decoder.
 #include "line_window.h"
 
 #include "safe_file_text.h"

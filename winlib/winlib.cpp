@@ -1,3 +1,7 @@
+// The window layer the four programs' forms are built of: dialogs, controls,
+// port lists, the form and the application. Kept in one file of about 630
+// lines because its parts share the form's private state; the larger tools
+// (Line window, placement, reason line, settings) have files of their own.
 #include "winlib.h"
 
 #include "language.h"

@@ -1,6 +1,8 @@
 // cardbuf's trend window on the offscreen platform, against the simulated
 // terminal: opened by Ctrl+T, fed by the polling, recording to a file, and
-// the form's own window left as it was.
+// the form's own window left as it was. About 650 lines: one fixture and
+// its simulated terminal serve every case, and the cases read in the order
+// a technician meets them.
 #include "cards_sim.h"
 #include "fast_link.h"
 #include "trend_window.h"
