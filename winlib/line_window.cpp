@@ -1,6 +1,7 @@
-// The Line window: its view, its log file and the monitor that feeds it from
-// the link's record. One file of about 630 lines, in three sections, because
-// the three share the window's paused state and its decoder.
+// The Line window, the --line-log writer and the monitor that attaches both
+// to a program. One file of about 630 lines in three sections: the three read
+// the same record of the link through the same protocol and clock, and are
+// only ever used together.
 #include "line_window.h"
 
 #include "safe_file_text.h"
