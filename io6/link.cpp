@@ -105,6 +105,14 @@ int TComLink::Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCa
     return net_ ? NetReceive(into, count, silentCapMs, totalCapMs) : SerialReceive(into, count, silentCapMs, totalCapMs);
 }
 
+TComLink::ReadTimes TComLink::ReadBudget(int count, int silentCapMs, int64_t totalCapMs) const
+{
+    int64_t totalMs = int64_t(profile_.ReadPerByte) * count + profile_.ReadConstant;
+    if (totalCapMs > 0)
+        totalMs = std::min(totalMs, totalCapMs);
+    return {totalMs, silentCapMs > 0 ? std::min<int64_t>(totalMs, silentCapMs) : totalMs};
+}
+
 bool TComLink::BeginCall(int count)
 {
     trace_ = CallTrace{};

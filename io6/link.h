@@ -163,6 +163,13 @@ private:
     // The start of every Transfer and Receive: a fresh trace_, and whether
     // there is anything to carry (a configured port and a count above 0).
     bool BeginCall(int count);
+    // The total time-out rule of a read of count bytes, cut by the caller's
+    // caps (0: none): how long it may take in all, and wait for a first byte.
+    struct ReadTimes {
+        int64_t TotalMs;
+        int64_t FirstMs;
+    };
+    ReadTimes ReadBudget(int count, int silentCapMs, int64_t totalCapMs) const;
     // One entry of the record for the write or read just made, from trace_.
     void RecordCall(LineDir dir, const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
     // Windows: fills trace_ for one ReadFile of `asked` bytes into offset.

@@ -144,11 +144,9 @@ int TComLink::NetReceive(uint8_t* into, int count, int silentCapMs, int64_t tota
     if (!BeginCall(count))
         return 0;
     const int64_t start = LineClockNs();
-    int64_t totalMs = int64_t(profile_.ReadPerByte) * count + profile_.ReadConstant;
-    if (totalCapMs > 0)
-        totalMs = std::min(totalMs, totalCapMs);
-    const int64_t total = start + totalMs * kNsPerMs;
-    const int64_t firstByte = silentCapMs > 0 ? std::min(total, start + int64_t(silentCapMs) * kNsPerMs) : total;
+    const ReadTimes budget = ReadBudget(count, silentCapMs, totalCapMs);
+    const int64_t total = start + budget.TotalMs * kNsPerMs;
+    const int64_t firstByte = start + budget.FirstMs * kNsPerMs;
     const int64_t interval = int64_t(profile_.ReadInterval + NetReadSlackMs) * kNsPerMs;
     // A piece is what came after a pause the local read interval would have
     // ended the reply at: where the slack kept it whole.

@@ -440,7 +440,7 @@ int TComLink::SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t t
         return 0;
     const HANDLE h = ToHandle(hCom);
     const LinkProfile& p = profile_;
-    const int64_t ruleMs = int64_t(p.ReadPerByte) * count + p.ReadConstant;
+    const ReadTimes budget = ReadBudget(count, silentCapMs, totalCapMs);
 
     if (silentCapMs <= 0 && totalCapMs <= 0) {
         // The read rule is the driver's own: one ReadFile under the program's time-outs.
@@ -454,7 +454,7 @@ int TComLink::SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t t
             return int(done);
         }
         trace_.End = done == 0 ? LineEnd::Total : LineEnd::Complete;
-        TraceRead(start, end, int(done), count, ruleMs, 0);
+        TraceRead(start, end, int(done), count, budget.TotalMs, 0);
         return int(done);
     }
 
@@ -464,10 +464,8 @@ int TComLink::SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t t
     // whole read within the total cap. The driver starts the interval at the
     // first byte of a ReadFile, so a reply of exactly one byte ends at the
     // total cap, not one interval after it.
-    int64_t totalMs = ruleMs;
-    if (totalCapMs > 0)
-        totalMs = std::min(totalMs, totalCapMs);
-    const int64_t firstMs = silentCapMs > 0 ? std::min<int64_t>(totalMs, silentCapMs) : totalMs;
+    const int64_t totalMs = budget.TotalMs;
+    const int64_t firstMs = budget.FirstMs;
     const int64_t start = NowNs();
     int got = 0;
     auto restore = [&] {
