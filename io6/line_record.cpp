@@ -21,7 +21,7 @@ LineRecord::LineRecord(size_t maxEntries, size_t maxBytes)
 size_t LineRecord::Cost(const LineEntry& e)
 {
     return sizeof(LineEntry) + e.Bytes.capacity() + e.Pieces.capacity() * sizeof(LinePiece) +
-           e.Device.capacity() + e.Text.capacity();
+           e.Device.capacity() + e.Text.capacity() + e.EchoBytes.capacity();
 }
 
 const LineEntry& LineRecord::Add(LineEntry e)

@@ -58,7 +58,13 @@ struct LineEntry {
     int Baud = 0;
     std::string Device;     // what COMn led to
     std::string Text;       // the link's reason when the open failed, or how RTS is switched;
-                            // for a write or read that lost the port, the reason it was lost
+                            // for a write or read that lost the port, the reason it was lost;
+                            // for a write whose echo was wrong, what was wrong with it
+    // Writes on a port whose converter echoes what is sent: the bytes read
+    // back before the reply, and whether they were exactly the bytes sent.
+    bool Echoed = false;
+    bool EchoOk = false;
+    std::string EchoBytes;
 };
 
 class LineRecord {

@@ -7,8 +7,10 @@
 #include "modbus_frame.h"
 
 #include "net_port.h"
+#include "port_choice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace io6 {
@@ -19,6 +21,8 @@ const LinkProfile CardLinkProfile{"cardbuf", 25, 25, 25, 100, 55, false, false, 
 const LinkProfile SensorLinkProfile{"pkl_set", 3, 3, 3, 100, 55, false, false, true};
 
 // --- the link -------------------------------------------------------------------
+
+const char* const TComLink::EchoText = "; each write's echo is read back and checked";
 
 TComLink::TComLink(const LinkProfile& profile, LineControl* control) : profile_(profile), control_(control)
 {
@@ -45,15 +49,15 @@ std::string TComLink::DeviceName(int n) const
 
 bool TComLink::OpenCom(int InQueue, int OutQueue, int Baud)
 {
-    return OpenNamed(ComDevice(NCom), InQueue, OutQueue, Baud);
+    return OpenNamed(ComDevice(NCom), InQueue, OutQueue, Baud, PortEcho(NCom));
 }
 
 bool TComLink::OpenTarget(const std::string& target, int InQueue, int OutQueue, int Baud)
 {
-    return OpenNamed(target, InQueue, OutQueue, Baud);
+    return OpenNamed(target, InQueue, OutQueue, Baud, false);
 }
 
-bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud)
+bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud, bool echo)
 {
     LineEntry e;
     e.Dir = LineDir::Open;
@@ -64,6 +68,7 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     CloseCom();
     lost_ = false;
     configured_ = false;
+    echo_ = false;
     lastError_.clear();
     device_.clear();
     tried_ = device;
@@ -82,6 +87,9 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
         e.Text = "RTS raised around each write";
     else
         e.Text = "no modem lines";
+    echo_ = ok && echo;
+    if (echo_)
+        e.Text += EchoText;
     e.PortLost = lost_;
     record_.Add(std::move(e));
     return ok;
@@ -97,7 +105,51 @@ void TComLink::CloseCom()
 
 int TComLink::Transfer(const uint8_t* data, int count)
 {
-    return net_ ? NetTransfer(data, count) : SerialTransfer(data, count);
+    const int64_t start = LineClockNs();
+    echoNote_ = EchoNote{};
+    const int written = net_ ? NetTransfer(data, count) : SerialTransfer(data, count);
+    if (echo_ && written > 0 && !lost_)
+        TakeEcho(data, written, start);
+    return written;
+}
+
+void TComLink::TakeEcho(const uint8_t* data, int count, int64_t writeStartNs)
+{
+    // The write's own trace goes into its entry; the echo's read must not
+    // replace it.
+    CallTrace written = std::move(trace_);
+    const int64_t budgetMs = int64_t(profile_.WritePerByte) * count + profile_.WriteConstant;
+    const int64_t leftMs = std::max<int64_t>(1, budgetMs - (LineClockNs() - writeStartNs) / 1000000);
+    std::vector<uint8_t> back(size_t(count), 0);
+    const int64_t echoStart = LineClockNs();
+    const int got = Receive(back.data(), count, int(leftMs), leftMs);
+    const long long waitedMs = static_cast<long long>((LineClockNs() - echoStart + 500000) / 1000000);
+    const LineEnd end = trace_.End;
+    trace_ = std::move(written);
+    echoNote_.Taken = true;
+    echoNote_.Bytes.assign(reinterpret_cast<const char*>(back.data()), size_t(std::max(got, 0)));
+    if (end == LineEnd::Lost) {
+        echoNote_.Why = "the port was lost while its echo was read";
+        trace_.End = LineEnd::Lost;
+        return;
+    }
+    int same = 0;
+    while (same < got && back[size_t(same)] == data[same])
+        ++same;
+    echoNote_.Ok = got == count && same == count;
+    if (echoNote_.Ok)
+        return;
+    char why[160];
+    if (same < got)
+        std::snprintf(why, sizeof why, "echo fault: byte %d came back as %02X, %02X was sent", same + 1,
+                      back[size_t(same)], data[same]);
+    else if (got == 0)
+        std::snprintf(why, sizeof why, "echo fault: none of the %d bytes sent came back in %lld ms", count,
+                      waitedMs);
+    else
+        std::snprintf(why, sizeof why, "echo fault: %d of the %d bytes sent came back in %lld ms", got, count,
+                      waitedMs);
+    echoNote_.Why = why;
 }
 
 int TComLink::Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
@@ -144,6 +196,14 @@ void TComLink::RecordCall(LineDir dir, const char* op, int64_t startNs, const ui
     e.PortLost = lost_;
     if (e.End == LineEnd::Lost)
         e.Text = lastError_;  // why the port was lost, as the system said it
+    if (dir == LineDir::Tx && echoNote_.Taken) {
+        e.Echoed = true;
+        e.EchoOk = echoNote_.Ok;
+        e.EchoBytes = std::move(echoNote_.Bytes);
+        if (e.Text.empty())
+            e.Text = echoNote_.Why;
+        echoNote_ = EchoNote{};
+    }
     record_.Add(std::move(e));
 }
 

@@ -123,6 +123,10 @@ public:
     bool PortLost() const { return lost_; }  // the port failed or vanished since it was opened
     bool DriverRs485() const { return driverRs485_; }  // Windows: the driver's RTS toggle
     bool NetworkPort() const { return net_ != nullptr; }  // the port held is a serial server's
+    // The converter hands back every byte sent (a two-wire converter whose
+    // receiver stays on): each write then reads its own bytes back before
+    // anything else is read. Taken from the port's choice at each OpenCom.
+    bool EchoRemoval() const { return echo_; }
     // The port opened and took every setting: only such a port carries bytes.
     bool Configured() const { return configured_; }
     // The longest a ReadBulk may take at the speed of the open port.
@@ -141,10 +145,14 @@ private:
         std::vector<LinePiece> Pieces;
     };
 
-    bool OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud);
+    bool OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud, bool echo);
     // The platform's part of an open: `device` as a serial device.
     bool OpenPort(const std::string& device, int InQueue, int OutQueue, int Baud);
     int Transfer(const uint8_t* data, int count);      // one write call
+    // After a write on a port whose converter echoes: reads the `count` bytes
+    // just sent back, within what is left of the write's budget and the read
+    // rule for that many bytes, and checks them.
+    void TakeEcho(const uint8_t* data, int count, int64_t writeStartNs);
     // One read call: the read rule, with the wait for a first byte cut to
     // silentCapMs and the whole read to totalCapMs where they are above 0.
     int Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
@@ -180,6 +188,8 @@ private:
 
     // How the open entry of the record names a driver that switches RTS itself.
     static const char* const DriverSwitchText;
+    // What the open entry adds when each write's echo is read back.
+    static const char* const EchoText;
 
     LinkProfile profile_;
     std::unique_ptr<NetPort> net_;  // the port held, when it is on the network
@@ -191,6 +201,13 @@ private:
     std::string lastError_;
     bool lost_ = false;
     bool configured_ = false;
+    bool echo_ = false;           // read each write's echo back (EchoRemoval)
+    struct EchoNote {
+        bool Taken = false;
+        bool Ok = false;
+        std::string Bytes;
+        std::string Why;
+    } echoNote_;                  // the last write's echo, for its entry
     bool modemLines_ = false;     // the device has modem-control lines
     bool driverRs485_ = false;    // the driver switches RTS itself
     bool savedRs485Valid_ = false;

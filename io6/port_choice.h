@@ -20,6 +20,12 @@ void SetPortChoice(int n, const std::string& choice);
 std::string PortChoice(int n);
 // IO6_COMn when set (it wins over the choice, for scripts and tests), else "".
 std::string PortOverride(int n);
+// Whether COMn's converter hands back every byte sent, so that each write
+// reads its echo back first: IO6_COMn_ECHO when set ("1" or "0"), else the
+// operator's choice (false unless set).
+void SetPortEchoChoice(int n, bool echo);
+bool PortEchoChoice(int n);
+bool PortEcho(int n);
 // Today's rule alone: on Linux the n-th serial device present, on Windows COMn.
 std::string AutomaticComDevice(int n);
 

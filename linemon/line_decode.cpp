@@ -166,6 +166,12 @@ LineRow LineDecoder::Decode(const LineEntry& e)
             DecodeModbusTx(e, row);
         else
             DecodeLetterTx(e, row, at);
+        if (e.Echoed && e.EchoOk) {
+            Append(row.Meaning, "echo as sent");
+        } else if (e.Echoed) {
+            Append(row.Meaning, e.Text.empty() ? std::string("echo fault") : e.Text);
+            row.Error = true;
+        }
         break;
     case LineDir::Rx:
         if (protocol_.Modbus)
