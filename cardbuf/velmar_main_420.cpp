@@ -118,7 +118,8 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Status->setObjectName("Status");
     Status->setGeometry(96, 462, 560, 16);
     // ReadID finds a lost port too; the ticks say it on every tick.
-    winlib::WatchPortLoss(link_, [this](const QString& text) { SetStatus(text); });
+    winlib::WatchPortLoss(this, link_, [this](const QString& text) { SetStatus(text); },
+                          [this] { return Polling ? Tr(QT_TRANSLATE_NOOP("cardbuf", "Polling goes on.")) : QString(); });
 
     // The edits convert at every change of their text, typing included.
     connect(Edit17, &QLineEdit::textChanged, this, [this] { winlib::Guard(this, [this] { Edit17Change(); }); });

@@ -545,6 +545,18 @@ The details below show every one.</source>
         <source>Port lost: %1. Open the port again.</source>
         <translation>Порт потерян: %1. Откройте порт снова.</translation>
     </message>
+    <message>
+        <source>Port not taken back: %1.</source>
+        <translation>Порт не взят обратно: %1.</translation>
+    </message>
+    <message>
+        <source>%1 did not come back within 30 minutes: open the port again when it is there.</source>
+        <translation>%1 не вернулся за 30 минут: откройте порт снова, когда он появится.</translation>
+    </message>
+    <message>
+        <source>Port back: %1.</source>
+        <translation>Порт снова на месте: %1.</translation>
+    </message>
 </context>
 <context>
     <name>PortsDialog</name>
@@ -869,12 +881,20 @@ The details below show every one.</source>
         <source>Card %1 has no buffer to poll (cards are 1 to 8): nothing was sent</source>
         <translation>У карты %1 нет буфера для опроса (карты 1–8): ничего не отправлено</translation>
     </message>
+    <message>
+        <source>Polling goes on.</source>
+        <translation>Опрос продолжается.</translation>
+    </message>
 </context>
 <context>
     <name>pkl_set</name>
     <message>
         <source>The search stopped at address %1.</source>
         <translation>Поиск остановлен на адресе %1.</translation>
+    </message>
+    <message>
+        <source>The search that was cut is not resumed: start it again.</source>
+        <translation>Прерванный поиск не возобновляется: запустите его снова.</translation>
     </message>
 </context>
 <context>
@@ -933,6 +953,10 @@ The details below show every one.</source>
     <message>
         <source>Only %1 of %2 bytes left within the write time-out.</source>
         <translation>За тайм-аут записи отправлено байтов: %1 из %2.</translation>
+    </message>
+    <message>
+        <source>The upload that was cut is not resumed: start it again.</source>
+        <translation>Прерванная загрузка не возобновляется: запустите её снова.</translation>
     </message>
 </context>
 </TS>

@@ -23,6 +23,7 @@ const LinkProfile SensorLinkProfile{"pkl_set", 3, 3, 3, 100, 55, false, false, t
 // --- the link -------------------------------------------------------------------
 
 const char* const TComLink::EchoText = "; each write's echo is read back and checked";
+const char* const TComLink::BackText = "the port came back after it was lost";
 
 TComLink::TComLink(const LinkProfile& profile, LineControl* control) : profile_(profile), control_(control)
 {
@@ -90,8 +91,32 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     echo_ = ok && echo;
     if (echo_)
         e.Text += EchoText;
+    if (ok && reopening_)
+        e.Text = std::string(BackText) + "; " + e.Text;
+    if (ok)
+        lastOpen_ = LastOpen{device, NCom, InQueue, OutQueue, Baud, echo};
     e.PortLost = lost_;
     record_.Add(std::move(e));
+    return ok;
+}
+
+bool TComLink::ReopenLost()
+{
+    if (!lost_ || lastOpen_.Device.empty())
+        return false;
+    // The port that was lost, whatever the window has chosen since for its
+    // next open.
+    const LastOpen again = lastOpen_;
+    const int chosen = NCom;
+    NCom = again.Port;
+    reopening_ = true;
+    const bool ok = OpenNamed(again.Device, again.In, again.Out, again.Baud, again.Echo);
+    reopening_ = false;
+    NCom = chosen;
+    if (!ok) {
+        lost_ = true;  // still gone: the watch goes on
+        lastOpen_ = again;
+    }
     return ok;
 }
 

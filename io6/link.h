@@ -101,6 +101,12 @@ public:
     // The same for a port named directly (a device or a network address),
     // whatever COMn leads to: how the Ports dialog tries one out.
     bool OpenTarget(const std::string& target, int InQueue, int OutQueue, int Baud);
+    // After the port was lost: opens the same device again with the same
+    // settings as the last open that succeeded (the port's return). False,
+    // with the reason in LastError, where it cannot be opened (yet).
+    bool ReopenLost();
+    // What the last open that succeeded opened ("" before any).
+    const std::string& LastOpened() const { return lastOpen_.Device; }
     bool SetComTimeouts();
     bool SetComQueues(int InQueue, int OutQueue);
     bool SetComState(int Baud);
@@ -190,6 +196,8 @@ private:
     static const char* const DriverSwitchText;
     // What the open entry adds when each write's echo is read back.
     static const char* const EchoText;
+    // What the open entry of a port that came back begins with.
+    static const char* const BackText;
 
     LinkProfile profile_;
     std::unique_ptr<NetPort> net_;  // the port held, when it is on the network
@@ -202,6 +210,13 @@ private:
     bool lost_ = false;
     bool configured_ = false;
     bool echo_ = false;           // read each write's echo back (EchoRemoval)
+    bool reopening_ = false;      // ReopenLost's open
+    struct LastOpen {
+        std::string Device;
+        int Port = 0;
+        int In = 0, Out = 0, Baud = 0;
+        bool Echo = false;
+    } lastOpen_;                  // what ReopenLost opens again
     struct EchoNote {
         bool Taken = false;
         bool Ok = false;

@@ -34,6 +34,8 @@ struct PortInfo {
     std::string UsbId;         // "0403:6001" for a USB adapter
     std::string Manufacturer;  // the adapter's own strings, where it has them
     std::string Product;
+    std::string Serial;        // the adapter's serial number, where it has one
+    std::string Interface;     // its USB interface number, for adapters with several ports
     std::string Driver;        // the kernel driver serving it
     std::string Uart;          // a built-in port's I/O address and interrupt
     bool NoPermission = false; // present, but this user may not open it

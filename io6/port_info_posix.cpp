@@ -96,6 +96,13 @@ void ReadUsb(const fs::path& sysRoot, const fs::path& ttyDir, PortInfo& info)
         info.UsbId = vendor + ":" + (product.empty() ? "?" : product);
         info.Manufacturer = ReadLine(dir / "manufacturer");
         info.Product = ReadLine(dir / "product");
+        info.Serial = ReadLine(dir / "serial");
+        // The interface the tty hangs off, for adapters with several ports.
+        for (fs::path i = device; Within(i, sysRoot) && i != dir; i = i.parent_path())
+            if (const std::string n = ReadLine(i / "bInterfaceNumber"); !n.empty()) {
+                info.Interface = n;
+                break;
+            }
         return;
     }
 }

@@ -135,7 +135,12 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
     PortError->setObjectName("PortError");
     PixelFont(PortError, 11);
     PortError->setGeometry(x0, 314, Label19->x() - 8 - x0, 329 - 314);
-    winlib::WatchPortLoss(Link, [this](const QString& text) { ShowWhy(text); });
+    winlib::WatchPortLoss(this, Link, [this](const QString& text) { ShowWhy(text); }, [this] {
+        const bool cut = searchCut_;
+        searchCut_ = false;
+        return cut ? QCoreApplication::translate("pkl_set", "The search that was cut is not resumed: start it again.")
+                   : QString();
+    });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, Link, linemon::Protocol::ModbusMaster(&pkl::SensorLineMap()));
     // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
@@ -237,6 +242,7 @@ void TForm1::Button4Click()
         Label12->SetCaption("Найдено: 1");
     };
     reports.Lost = [this](int a) {
+        searchCut_ = true;
         ShowWhy(winlib::PortLostText(Link.LastError()) + " " +
                 QCoreApplication::translate("pkl_set", "The search stopped at address %1.").arg(a));
     };

@@ -83,4 +83,5 @@ private:
     QLineEdit* AddFlatEdit(const char* name, int x, int y, int w);
     void Mark(winlib::TLabel* label, bool accepted);
     void ShowWhy(const QString& why);  // the link's reason, under the register rows
+    bool searchCut_ = false;  // the last search stopped where the port was lost
 };

@@ -77,7 +77,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
         LinkReason->setPalette(p);
     }
     // Whichever exchange finds the port lost (a dump, a clock read) says so here.
-    winlib::WatchPortLoss(Link, [this](const QString& text) { ShowReason(text); });
+    winlib::WatchPortLoss(this, Link, [this](const QString& text) { ShowReason(text); });
     Button1 = AddButton("Button1", "Save", 24, 272, 75, 25, [this] { Button1Click(); });
     Edit2 = AddEdit("Edit2", "1", 120, 272, 49, 21);
     Label9 = AddLabel("Label9", "Time:", 16, 312);

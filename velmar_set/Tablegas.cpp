@@ -68,7 +68,13 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"),
     BuildCpColumn();
     BuildTableArea();
     BuildB7Column();
-    winlib::WatchPortLoss(link_, [this](const QString& text) { ShowWhy(S(text)); });
+    winlib::WatchPortLoss(this, link_, [this](const QString& text) { ShowWhy(S(text)); }, [this] {
+        // An upload is never resumed in the middle.
+        const bool cut = uploadCut_;
+        uploadCut_ = false;
+        return cut ? Tr(QT_TRANSLATE_NOOP("velmar_set", "The upload that was cut is not resumed: start it again."))
+                   : QString();
+    });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
     winlib::AttachLineMonitor(*this, link_, linemon::Protocol::Terminal(Commands));
     // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
@@ -354,6 +360,7 @@ void TForm1::Timer1Timer()
                     .arg(rows)
                     .arg(table_.NGas)
                     .arg(records);
+            uploadCut_ = link_.PortLost();
             if (link_.PortLost())
                 StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Port lost!"),
                            S(winlib::PortLostText(link_.LastError()) + " " + progress));

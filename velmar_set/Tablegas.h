@@ -141,4 +141,5 @@ private:
 
     io6::TComLink link_;
     velmar_set::TableState table_;
+    bool uploadCut_ = false;  // the last upload stopped where the port was lost
 };

@@ -1,17 +1,21 @@
 // A port lost under a program (a USB adapter pulled out, the far end gone)
 // is said the same way in all four programs, in the red line each keeps for
-// the link's reasons, whichever exchange found it.
+// the link's reasons, whichever exchange found it. The port then comes back
+// by itself: when the same device is there again under the same name (or the
+// serial server answers again), it is opened again with the same settings
+// and the program says so. Another device on that name is not taken.
 #pragma once
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "language.h"
 #include "link.h"
+
+class QObject;
 
 namespace winlib {
 
@@ -22,17 +26,12 @@ inline QString PortLostText(const std::string& linkError)
 
 // Calls show once per loss, with PortLostText, as soon as the link's record
 // has an entry that found the port lost; an open starts watching afresh.
-inline void WatchPortLoss(io6::TComLink& link, std::function<void(const QString&)> show)
-{
-    auto said = std::make_shared<bool>(false);
-    link.Record().AddListener([&link, said, show = std::move(show)](const io6::LineEntry& e) {
-        if (e.Dir == io6::LineDir::Open) {
-            *said = false;
-        } else if (e.PortLost && !*said) {
-            *said = true;
-            show(PortLostText(link.LastError()));
-        }
-    });
-}
+// From the loss on, watches for the port's return (owned by owner, which
+// must outlive nothing but itself): when it is back, show gets "Port back:
+// <device>." and what afterBack adds (what the program does now, or what
+// was cut and must be started again); a device that is not the one lost gets
+// a reason instead and is not taken.
+void WatchPortLoss(QObject* owner, io6::TComLink& link, std::function<void(const QString&)> show,
+                   std::function<QString()> afterBack = {});
 
 }  // namespace winlib

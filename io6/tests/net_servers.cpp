@@ -136,6 +136,23 @@ bool Ser2Net::Start(const std::string& device, int baud)
     raw_ = FreePort();
     while (raw_ == rfc_)
         raw_ = FreePort();
+    return Launch(device, baud);
+}
+
+bool Ser2Net::Restart(const std::string& device, int baud)
+{
+    // The ports were just given up; another program could take them, but
+    // nothing else on this machine asks for them by number.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (Launch(device, baud))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool Ser2Net::Launch(const std::string& device, int baud)
+{
     const std::string yaml = dir_ + "/ser2net.yaml";
     std::ofstream(yaml) << "%YAML 1.1\n---\n"
                         << "connection: &rfc2217\n"

@@ -34,9 +34,12 @@ public:
     std::string RawUrl() const { return "socket://127.0.0.1:" + std::to_string(raw_); }
     // Ends it with sig and waits for it to be gone.
     void Stop(int sig = 15);
+    // After Stop: starts it again on the same ports, as a server restarted.
+    bool Restart(const std::string& device, int baud = 9600);
 
 private:
     bool Start(const std::string& device, int baud);
+    bool Launch(const std::string& device, int baud);
     std::string dir_;
     pid_t pid_ = -1;
     int rfc_ = 0;
