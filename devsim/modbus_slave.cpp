@@ -98,7 +98,8 @@ namespace {
 // serve (it takes 1 to 247 only).
 constexpr int kStandIn = 247;
 
-// The frame's last two bytes made its CRC again, after a change of its address.
+// Puts the CRC of the frame's other bytes into its last two, after its
+// address was changed.
 void Reseal(std::string& frame)
 {
     if (frame.size() < 4)
