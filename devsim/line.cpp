@@ -90,6 +90,8 @@ PtyLine::PtyLine() : opened_(std::chrono::steady_clock::now())
     termios t;
     if (::tcgetattr(slaveHold_, &t) == 0) {
         ::cfmakeraw(&t);
+        // The programs' own start-up speed, until a program sets its own.
+        ::cfsetspeed(&t, B9600);
         ::tcsetattr(slaveHold_, TCSANOW, &t);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -116,6 +118,48 @@ void PtyLine::Link(const std::string& linkPath)
 double PtyLine::SinceOpenMs() const
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened_).count();
+}
+
+namespace {
+
+int BaudOf(speed_t s)
+{
+    static const struct {
+        speed_t Code;
+        int Baud;
+    } table[] = {{B50, 50},       {B75, 75},       {B110, 110},       {B134, 134},       {B150, 150},
+                 {B200, 200},     {B300, 300},     {B600, 600},       {B1200, 1200},     {B1800, 1800},
+                 {B2400, 2400},   {B4800, 4800},   {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+                 {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    for (const auto& e : table)
+        if (e.Code == s)
+            return e.Baud;
+    return 0;
+}
+
+}  // namespace
+
+LineSettings PtyLine::Settings() const
+{
+    LineSettings out;
+    termios t;
+    if (vanished_ || slaveHold_ < 0 || ::tcgetattr(slaveHold_, &t) != 0)
+        return out;
+    // Both ends of a pseudo-terminal share the settings the program made.
+    int baud = BaudOf(::cfgetispeed(&t));
+    if (baud == 0)
+        baud = BaudOf(::cfgetospeed(&t));
+    if (baud > 0)
+        out.Baud = baud;
+    int data = 8;
+    switch (t.c_cflag & CSIZE) {
+    case CS5: data = 5; break;
+    case CS6: data = 6; break;
+    case CS7: data = 7; break;
+    default: data = 8; break;
+    }
+    out.BitsPerChar = 1 + data + ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
+    return out;
 }
 
 int PtyLine::Receive(uint8_t* buf, int max, int timeoutMs)

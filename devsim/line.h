@@ -43,6 +43,13 @@ long ParseBounded(const std::string& text, long min, long max, const std::string
 Fault ParseFault(const std::string& text);
 std::string FaultHelp();
 
+// How the program set the line up: its speed and the bits of one character
+// (start, data, parity and stop bits).
+struct LineSettings {
+    int Baud = 9600;
+    int BitsPerChar = 10;
+};
+
 struct Received {
     double Ms;          // since the line was opened
     std::string Bytes;  // as one read took them
@@ -87,6 +94,10 @@ public:
     bool WaitReceived(size_t count, int timeoutMs) const;
 
     double SinceOpenMs() const;
+
+    // The speed and character framing the program last set on its end: 9600
+    // baud, 8N1 until it sets its own, and once the line is gone.
+    LineSettings Settings() const;
 
 private:
     void WriteAll(const std::string& bytes);

@@ -1,7 +1,9 @@
-// A Modbus RTU slave on a simulated line. libmodbus, a stack written
-// elsewhere, checks each request's framing and CRC and builds the standard
-// reply; the device around it may change registers first, answer with an
-// exception, stay silent or send bytes of its own.
+// A Modbus RTU slave on a simulated line. It frames requests itself, by the
+// line's silence, as a slave on a real bus does, and keeps only those for its
+// own address (and broadcasts); libmodbus, a stack written elsewhere, then
+// checks each one's layout and CRC and builds the standard reply. The device
+// around it may change registers first, answer with an exception, stay
+// silent or send bytes of its own.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,13 @@
 #include "line.h"
 
 namespace devsim {
+
+// The silence that ends a request on a line with these settings: 3.5
+// character times, and a fixed 1.75 ms above 19200 baud.
+double FrameGapMs(const LineSettings& line);
+
+// The longest frame of Modbus RTU; more bytes without a silence are noise.
+constexpr size_t MaxFrame = 256;
 
 class ModbusSlave : public Device {
 public:
@@ -31,7 +40,7 @@ public:
     std::mutex& Mutex() { return mutex_; }
     modbus_mapping_t* Map() { return map_; }
 
-    // Requests that libmodbus accepted (good CRC, for this address or broadcast).
+    // Requests that libmodbus accepted (for this address or broadcast, good CRC).
     int Requests() const { return requests_; }
 
 protected:
@@ -49,7 +58,7 @@ protected:
     virtual void OnReply(const uint8_t* request, std::string& reply);
 
 private:
-    void Process(PtyLine& line, const std::string& frame);
+    void Process(PtyLine& line, std::string frame);
 
     modbus_t* ctx_ = nullptr;
     modbus_mapping_t* map_ = nullptr;

@@ -1,5 +1,6 @@
 // pkl_set's session without a display: Открыть on Com1, Поиск, Чтение, each
-// step printed as the window showed it, then a picture of the window.
+// step printed as the window showed it (what each field means, then its
+// text), then a picture of the window.
 #include "Tablegas.h"
 
 #include <cstdio>
@@ -8,10 +9,11 @@
 
 namespace {
 
+// One thing the window showed: what it means, then the text as shown.
 void Show(const char* what, const QString& text)
 {
     // Padded as text, not as bytes: the captions are partly Cyrillic.
-    const QString name = QString::fromUtf8(what).leftJustified(22);
+    const QString name = (QString::fromUtf8(what) + ":").leftJustified(30);
     std::printf("  %s \"%s\"\n", name.toUtf8().constData(), text.toUtf8().constData());
 }
 
@@ -30,8 +32,8 @@ int main(int argc, char** argv)
 
     std::printf("Открыть (Com1, 9600):\n");
     form.Button1->click();
-    Show("Label1", form.Label1->text());
-    Show("Label2", form.Label2->text());
+    Show("port", form.Label1->text());
+    Show("speed", form.Label2->text());
     bool ok = form.Label1->text() != "ErrOpenCom";
     if (!ok)
         Show("why", form.PortError->text());
@@ -40,22 +42,22 @@ int main(int argc, char** argv)
         std::printf("Поиск (addresses from 0 up; each silent one takes about 0.77 s):\n");
         std::fflush(stdout);
         form.Button4->click();
-        Show("Edit2 (next address)", form.Edit2->text());
-        Show("Edit18 (found)", form.Edit18->text());
-        Show("Label12", form.Label12->text());
+        Show("next address to probe (ID:)", form.Edit2->text());
+        Show("address found", form.Edit18->text());
+        Show("search result", form.Label12->text());
         ok = form.Label12->text() == "Найдено: 1";
 
         std::printf("Чтение at address %s:\n", form.Edit18->text().toUtf8().constData());
         form.Button3->click();
-        Show("Label12 (bytes)", form.Label12->text());
-        Show("1- ID, V: Edit3", form.Edit3->text());
-        Show("          Edit17", form.Edit17->text());
-        Show("gas code: Label22", form.Label22->text());
-        Show("gas:      Edit4", form.Edit4->text());
-        Show("status:   Edit5", form.Edit5->text());
-        Show("conc.:    Edit6", form.Edit6->text());
-        Show("порог 1:  Edit7", form.Edit7->text());
-        Show("порог 2:  Edit8", form.Edit8->text());
+        Show("bytes in the reply", form.Label12->text());
+        Show("1- ID, V: identifier", form.Edit3->text());
+        Show("1- ID, V: speed", form.Edit17->text());
+        Show("2 - измеряемый газ: code", form.Label22->text());
+        Show("2 - измеряемый газ: gas", form.Edit4->text());
+        Show("2 - статус (мл.байт)", form.Edit5->text());
+        Show("3 - концентрация", form.Edit6->text());
+        Show("4 - порог 1", form.Edit7->text());
+        Show("4 - порог 2", form.Edit8->text());
         ok = ok && form.Label12->text() == "13";
     }
     for (const QString& e : winlib::DialogHook::Errors())

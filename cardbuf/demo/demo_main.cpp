@@ -1,6 +1,7 @@
 // cardbuf's demo session without a display: Open on Com1, ReadID of eight
 // cards, a few seconds of polling card 2 and then card 5, Stop, a screenshot,
-// and the window closed. Prints what the window showed at each step.
+// and the window closed. Prints what the window showed at each step, in the
+// user's words: the captions of the buttons and edits, what each label means.
 //
 // With DEMO_TREND_SCREENSHOT set, the trend session instead: a minute of
 // polling with the trend window open and recording (card 2, card 5, the
@@ -46,14 +47,15 @@ void PrintGridRow(const char* grid, int r)
 
 void Click(const char* button)
 {
-    Say(QString("> %1 (%2)").arg(g_form->findChild<QPushButton*>(button)->text(), button));
+    Say("> " + g_form->findChild<QPushButton*>(button)->text());
     g_form->findChild<QPushButton*>(button)->click();
     winlib::ProcessMessages();
 }
 
-void Type(const char* edit, const QString& text)
+// Types into an edit, named by the caption the window shows beside it.
+void Type(const char* edit, const char* caption, const QString& text)
 {
-    Say(QString("> %1 := \"%2\"").arg(edit, text));
+    Say(QString("> %1 %2").arg(caption, text));
     g_form->findChild<QLineEdit*>(edit)->setText(text);
 }
 
@@ -64,7 +66,7 @@ void Ticks(int n)
         const int before = g_form->PollCount;
         for (int waited = 0; g_form->PollCount == before && waited < 10000; waited += 20)
             QTest::qWait(20);
-        Say(QString("  tick: Label2 (nb) %1, Label6 (count) %2, card %3")
+        Say(QString("  tick: bytes received %1, ticks counted %2, card %3")
                 .arg(Caption("Label2"), Caption("Label6"))
                 .arg(g_form->CardNo));
         if (g_form->CardNo >= 1 && g_form->CardNo <= 8)
@@ -75,7 +77,7 @@ void Ticks(int n)
 // The trend session; returns the exit code.
 int TrendSession(TForm1& form, const QString& shot)
 {
-    Type("Edit1", "4");
+    Type("Edit1", "N(card):", "4");
     Click("Button1");
     Say("> Ctrl+T (the trend window)");
     for (QAction* a : form.actions())
@@ -97,16 +99,16 @@ int TrendSession(TForm1& form, const QString& shot)
     trend->StartRecording(csv);
     Say("  " + trend->RecordStatus());
 
-    Type("Edit2", "2");
+    Type("Edit2", "Card", "2");
     Click("Button2");
     Ticks(15);
-    Type("Edit2", "5");
+    Type("Edit2", "Card", "5");
     Ticks(12);
-    Type("Edit2", "7");  // does not answer: each poll waits 6.4 s for nothing
+    Type("Edit2", "Card", "7");  // does not answer: each poll waits 6.4 s for nothing
     Ticks(2);
     Click("Button3");
     QTest::qWait(4000);
-    Type("Edit2", "5");
+    Type("Edit2", "Card", "5");
     Click("Button2");
     Ticks(10);
     Say("  " + trend->RecordStatus());
@@ -157,7 +159,7 @@ int main(int argc, char** argv)
     Say("cardbuf demo: Com1 is " + QString::fromStdString(form.Link().DeviceName(1)));
 
     Click("Button4");
-    Say("  Label3: " + Caption("Label3"));
+    Say("  port state: " + Caption("Label3"));
     if (Caption("Label3") != "Com: 1") {
         Say("  " + form.StatusText());
         return 1;
@@ -167,19 +169,19 @@ int main(int argc, char** argv)
     if (trendShot && *trendShot)
         return TrendSession(form, QFileInfo(QString::fromLocal8Bit(trendShot)).absoluteFilePath());
 
-    Type("Edit1", "8");
+    Type("Edit1", "N(card):", "8");
     Click("Button1");
-    Say("  grid ID:");
+    Say("  card identifiers:");
     for (int r = 0; r <= 8; ++r)
         PrintGridRow("ID", r);
 
-    Type("Edit2", "2");
+    Type("Edit2", "Card", "2");
     Click("Button2");
     Ticks(3);
-    Type("Edit2", "5");
+    Type("Edit2", "Card", "5");
     Ticks(2);
     Click("Button3");
-    Say("  grid Dt:");
+    Say("  value buffers:");
     for (int r = 0; r <= 8; ++r)
         PrintGridRow("Dt", r);
 

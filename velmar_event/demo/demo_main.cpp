@@ -1,6 +1,6 @@
 // The demo session without a display: Connect, ReadTime, Read Event and Save
 // on Com1, as an operator would press them, printing what the window showed
-// after each step, then a picture of the window.
+// after each step in the user's words, then a picture of the window.
 #include "Tablegas.h"
 #include "event_log.h"
 
@@ -31,6 +31,12 @@ bool ReportErrors()
     return errors.isEmpty();
 }
 
+// A label's text as the user reads it; "none" for an empty one.
+QString Quoted(const QString& text)
+{
+    return text.isEmpty() ? QString("none") : "\"" + text + "\"";
+}
+
 void Click(QPushButton* button)
 {
     button->click();
@@ -52,8 +58,8 @@ int main(int argc, char** argv)
     Say("Connect (" + form.cci->Text() + " at " + form.ComboBox1->Text() + " baud, COM1 is " +
         winlib::Q(form.Link.DeviceName(1)) + ")");
     Click(form.Button4);
-    Say("  Label10: " + form.Label10->text() + "   Label13: " + form.Label13->text() +
-        "   Label12 (bytes): " + form.Label12->text() + "   Label11: \"" + form.Label11->text() + "\"");
+    Say("  port state: " + form.Label10->text() + " " + form.Label13->text() +
+        "   bytes in the reply: " + form.Label12->text() + "   connection error: " + Quoted(form.Label11->text()));
     if (!form.LinkReason->toolTip().isEmpty())
         Say("  reason: " + form.LinkReason->toolTip());
     ok = ReportErrors() && ok;
@@ -65,12 +71,12 @@ int main(int argc, char** argv)
     if (ok) {
         Say("ReadTime");
         Click(form.Button16);
-        Say("  Label9: " + form.Label9->text() + "   Label12 (bytes): " + form.Label12->text());
+        Say("  terminal's clock: " + form.Label9->text() + "   bytes in the reply: " + form.Label12->text());
         ok = ReportErrors() && ok;
 
         Say("Read Event");
         Click(form.Button28);
-        Say("  Edit1 (events): " + form.Edit1->text() + "   Label12 (dump bytes): " + form.Label12->text());
+        Say("  events in the terminal: " + form.Edit1->text() + "   bytes in the event dump: " + form.Label12->text());
         QString heading;
         for (int c = 0; c < velmar_event::GridCols; ++c)
             heading += form.Dt->Cell(c, 0).leftJustified(c == 1 ? 20 : 12);
@@ -83,7 +89,7 @@ int main(int argc, char** argv)
         }
         ok = ReportErrors() && ok;
 
-        Say("Save (Edit2: \"" + form.Edit2->text() + "\")");
+        Say("Save (file number " + form.Edit2->text() + ")");
         Click(form.Button1);
         const QString name = winlib::Q(velmar_event::ExportName(S(form.Edit2->text())));
         const QFileInfo saved(QDir::current().absoluteFilePath(name));

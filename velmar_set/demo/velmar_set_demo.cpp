@@ -1,7 +1,7 @@
 // The configuration tool's demo session without a display: loads the table
 // file of the working directory, connects to the terminal on COM1, uploads the
 // table to the end and reads a few parameters, printing what the window showed
-// at each step, then saves a picture of the window.
+// at each step in the user's words, then saves a picture of the window.
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -23,7 +23,7 @@ std::string Text(const QString& s)
 void Click(TForm1& form, const char* name)
 {
     auto* b = form.findChild<QPushButton*>(name);
-    std::printf("\n[%s \"%s\"]\n", name, b ? Text(b->text()).c_str() : "?");
+    std::printf("\n[%s]\n", b ? Text(b->text()).c_str() : name);
     if (b)
         b->click();
     winlib::ProcessMessages();
@@ -38,10 +38,16 @@ bool ShowErrors()
     return errors.isEmpty();
 }
 
-void ShowLabel(TForm1& form, const char* name)
+// What a field means to the user, then its text ("none" when it is empty).
+void Show(const char* meaning, const QString& text)
+{
+    std::printf("  %-26s %s\n", (std::string(meaning) + ":").c_str(), text.isEmpty() ? "none" : Text(text).c_str());
+}
+
+void ShowLabel(TForm1& form, const char* name, const char* meaning)
 {
     if (auto* l = form.findChild<QLabel*>(name))
-        std::printf("  %-8s %s\n", name, Text(l->text()).c_str());
+        Show(meaning, l->text());
 }
 
 }  // namespace
@@ -60,7 +66,7 @@ int main(int argc, char** argv)
 
     Click(form, "Button2");
     ok &= ShowErrors();
-    ShowLabel(form, "Label17");
+    ShowLabel(form, "Label17", "gases in the table");
     std::printf("  table (%s):\n", velmar_set::TableFileName(Text(form.Edit9->text())).c_str());
     for (int r = 0; r <= velmar_set::GridRows; ++r) {
         if (r > 0 && form.Dt->Cell(0, r).isEmpty() && form.Dt->Cell(1, r).isEmpty())
@@ -72,8 +78,10 @@ int main(int argc, char** argv)
     }
 
     Click(form, "Button4");
-    for (const char* l : {"Label10", "Label13", "Label12", "Label11"})
-        ShowLabel(form, l);
+    ShowLabel(form, "Label10", "port");
+    ShowLabel(form, "Label13", "terminal answered");
+    ShowLabel(form, "Label12", "bytes in the reply");
+    ShowLabel(form, "Label11", "connection error");
     ok &= form.Button5->isEnabled();
     if (!form.Button5->isEnabled()) {
         std::printf("  no terminal answered; the command buttons stay disabled\n");
@@ -81,12 +89,12 @@ int main(int argc, char** argv)
     }
 
     Click(form, "Button9");
-    ShowLabel(form, "Label12");
-    ShowLabel(form, "Label3");
+    ShowLabel(form, "Label12", "bytes in the reply");
+    ShowLabel(form, "Label3", "address block");
     Click(form, "Button14");
-    ShowLabel(form, "Label19");
+    ShowLabel(form, "Label19", "B7 version");
     Click(form, "Button18");
-    std::printf("  Edit16   %s\n", Text(form.Edit16->text()).c_str());
+    Show("B7 time-out", form.Edit16->text());
 
     if (ok) {
         Click(form, "Button5");
@@ -97,8 +105,8 @@ int main(int argc, char** argv)
             winlib::ProcessMessages();
             const QString l1 = form.Label1->text(), l20 = form.Label20->text();
             if (l1 != last1 || l20 != last20) {
-                std::printf("  %6.1f s  Label1 %-10s Label20 %s\n", clock.elapsed() / 1000.0, Text(l1).c_str(),
-                            Text(l20).c_str());
+                std::printf("  %6.1f s  gas rows sent %-10s thresholds sent %s\n", clock.elapsed() / 1000.0,
+                            Text(l1).c_str(), Text(l20).c_str());
                 last1 = l1;
                 last20 = l20;
             }
