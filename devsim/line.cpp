@@ -177,13 +177,46 @@ int PtyLine::Receive(uint8_t* buf, int max, int timeoutMs)
             ::usleep(5000);
         return 0;
     }
+    std::string echo;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         log_.push_back({SinceOpenMs(), std::string(reinterpret_cast<char*>(buf), size_t(k))});
         total_ += size_t(k);
+        if (echo_.On) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastByte_ >= std::chrono::milliseconds(5))
+                echoedSincePause_ = 0;
+            lastByte_ = now;
+            size_t n = size_t(k);
+            if (echo_.Part > 0)
+                n = std::min(n, size_t(std::max(0, echo_.Part - echoedSincePause_)));
+            echoedSincePause_ += int(n);
+            echo.assign(reinterpret_cast<char*>(buf), n);
+        }
     }
+    // Back on the line at once, as the converter's receiver hears it.
+    if (!echo.empty())
+        WriteAll(echo);
     received_.notify_all();
     return int(k);
+}
+
+void PtyLine::SetEcho(const Echo& echo)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    echo_ = echo;
+    echoedSincePause_ = 0;
+}
+
+Echo ParseEcho(const std::string& text)
+{
+    if (text == "1" || text == "on")
+        return {true, 0};
+    if (text == "0" || text == "off")
+        return {};
+    if (text.rfind("part:", 0) == 0)
+        return {true, int(ParseBounded(text.substr(5), 1, 4096, "--echo part:N"))};
+    throw std::invalid_argument("--echo takes on, off or part:N, not '" + text + "'");
 }
 
 int PtyLine::ReceiveByte(int timeoutMs)

@@ -43,6 +43,18 @@ long ParseBounded(const std::string& text, long min, long max, const std::string
 Fault ParseFault(const std::string& text);
 std::string FaultHelp();
 
+// A two-wire converter whose receiver stays on while it sends: it hands
+// every byte the program sends straight back, before the device answers.
+// Part > 0: only the first Part bytes after each pause of 5 ms or more (a
+// converter that loses the rest).
+struct Echo {
+    bool On = false;
+    int Part = 0;
+};
+// "1" or "on" (every byte back), "part:N", "0" or "off". Throws
+// std::invalid_argument on anything else.
+Echo ParseEcho(const std::string& text);
+
 // How the program set the line up: its speed and the bits of one character
 // (start, data, parity and stop bits).
 struct LineSettings {
@@ -79,6 +91,7 @@ public:
     void Send(const std::string& bytes);
 
     void SetFault(const Fault& fault);
+    void SetEcho(const Echo& echo);
     Fault CurrentFault() const;
 
     // Closes the line under the program, as a USB adapter pulled out.
@@ -115,6 +128,9 @@ private:
     std::vector<Received> log_;
     size_t total_ = 0;
     Fault fault_;
+    Echo echo_;
+    int echoedSincePause_ = 0;
+    std::chrono::steady_clock::time_point lastByte_{};
     uint32_t noise_ = 0x2545F491;
 };
 

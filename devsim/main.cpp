@@ -23,11 +23,13 @@ void OnSignal(int)
 
 void Usage()
 {
-    std::cout << "usage: devsim [--device NAME] [--link PATH] [--log FILE] [--fault FAULT] [options]\n"
+    std::cout << "usage: devsim [--device NAME] [--link PATH] [--log FILE] [--echo] [--fault FAULT] [options]\n"
                  "       devsim --help | --version\n"
                  "  --device NAME    terminal (default), sensor or cards\n"
                  "  --link PATH      also make the line reachable as PATH (a symlink)\n"
                  "  --log FILE       write every received byte with its time to FILE\n"
+                 "  --echo [part:N]  hand every request back before the reply, as a two-wire\n"
+                 "                   converter that hears itself does (part:N: only its first N bytes)\n"
                  "  --fault FAULT    spoil replies: "
               << devsim::FaultHelp() << "\n";
     for (const auto& k : devsim::DeviceKinds())
@@ -93,6 +95,8 @@ int main(int argc, char** argv)
         devsim::Simulator sim(kind->Make(opts));
         if (opts.Has("fault"))
             sim.Line().SetFault(devsim::ParseFault(opts.Get("fault")));
+        if (opts.Has("echo"))
+            sim.Line().SetEcho(devsim::ParseEcho(opts.Get("echo")));
         if (opts.Has("link"))
             sim.Line().Link(opts.Get("link"));
         std::cout << "devsim: " << name << " on " << sim.Path() << "\n";
