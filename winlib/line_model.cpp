@@ -370,10 +370,10 @@ bool LineModel::Shows(const linemon::LineRow& r) const
     return true;
 }
 
-void LineModel::Append(std::vector<linemon::LineRow>&& rows)
+int LineModel::Append(std::vector<linemon::LineRow>&& rows)
 {
     if (rows.empty())
-        return;
+        return 0;
     size_t showing = 0;
     for (const auto& r : rows)
         showing += Shows(r) ? 1 : 0;
@@ -396,7 +396,7 @@ void LineModel::Append(std::vector<linemon::LineRow>&& rows)
         ++drop;
     }
     if (drop == 0)
-        return;
+        return 0;
     size_t hidden = 0;  // shown rows among those dropped
     while (hidden < shown_.size() && shown_[hidden] < base_ + drop)
         ++hidden;
@@ -409,6 +409,7 @@ void LineModel::Append(std::vector<linemon::LineRow>&& rows)
     dropped_ += drop;
     if (hidden)
         endRemoveRows();
+    return int(hidden);
 }
 
 void LineModel::Clear()

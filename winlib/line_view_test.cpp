@@ -16,10 +16,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -391,6 +394,183 @@ TEST_F(LineView, APausedViewCountsOnlyWhatItCanStillShow)
     QTest::qWait(2 * winlib::LineWindow::PullIntervalMs);
     EXPECT_EQ(w->Model()->HeldRows(), int(held));
     EXPECT_EQ(w->Model()->Rows().back().Seq, link.Record().LastSeq());
+}
+
+// --- holding still ------------------------------------------------------------------------
+
+class LineHold : public LineView {
+public:
+    // A ring of 100 rows, so that a few batches drop rows at the top.
+    static constexpr size_t Ring = 100;
+    void SetUp() override
+    {
+        LineView::SetUp();
+        w = std::make_unique<winlib::LineWindow>(link, linemon::LineClock::Now(), nullptr, Ring,
+                                                 io6::LineRecord::DefaultMaxBytes,
+                                                 linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        Add(80);
+    }
+    void Add(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            link.Record().Add(i % 2 ? Rx(Reply()) : Tx(Ask));
+        w->Pull();
+        QCoreApplication::processEvents();
+    }
+    QTableView* T() { return Table(*w); }
+    void SetFollowing(bool on) { w->SetFollowing(on); }
+    uint64_t SeqAt(int row) { return w->Model()->ShownRow(row).Seq; }
+    uint64_t TopSeq() { return SeqAt(T()->rowAt(0)); }
+    bool NewestInView()
+    {
+        const QRect r = T()->visualRect(T()->model()->index(T()->model()->rowCount() - 1, 0));
+        return r.isValid() && r.top() >= 0 && r.bottom() <= T()->viewport()->height();
+    }
+    std::unique_ptr<winlib::LineWindow> w;
+};
+
+TEST_F(LineHold, APickedRowOrAViewScrolledUpStaysPutAsEntriesComeAndTheOldestGo)
+{
+    struct Case {
+        const char* how;
+        std::function<void(LineHold&)> hold;
+    };
+    const Case cases[] = {
+        {"a row clicked",
+         [](LineHold& t) {
+             const QRect r = t.T()->visualRect(t.T()->model()->index(t.T()->model()->rowCount() - 5, 0));
+             QTest::mouseClick(t.T()->viewport(), Qt::LeftButton, {}, r.center());
+         }},
+        {"a row clicked, then the next one picked by the keys",
+         [](LineHold& t) {
+             const QRect r = t.T()->visualRect(t.T()->model()->index(t.T()->model()->rowCount() - 9, 0));
+             QTest::mouseClick(t.T()->viewport(), Qt::LeftButton, {}, r.center());
+             t.SetFollowing(true);
+             QTest::keyClick(t.T(), Qt::Key_Down);
+         }},
+        {"scrolled up a page",
+         [](LineHold& t) { t.T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SetUp();
+        ASSERT_TRUE(w->Following());
+        ASSERT_TRUE(NewestInView());
+        c.hold(*this);
+        EXPECT_FALSE(w->Following());
+        EXPECT_FALSE(w->findChild<QPushButton*>("LineFollow")->isChecked());
+        const QModelIndex picked = T()->currentIndex();
+        const uint64_t pickedSeq = picked.isValid() ? SeqAt(picked.row()) : 0;
+        const int pickedY = picked.isValid() ? T()->visualRect(picked).top() : 0;
+        const uint64_t top = TopSeq();
+        // Twenty rows more, then ten and ten more that each drop as many of
+        // the oldest: the same entries stay on the same lines.
+        for (int n : {20, 10, 10}) {
+            Add(n);
+            EXPECT_EQ(TopSeq(), top) << n;
+            if (picked.isValid()) {
+                ASSERT_TRUE(T()->currentIndex().isValid());
+                EXPECT_EQ(SeqAt(T()->currentIndex().row()), pickedSeq);
+                EXPECT_EQ(T()->visualRect(T()->currentIndex()).top(), pickedY);
+            }
+        }
+        EXPECT_GT(w->Model()->Dropped(), 0u);
+        EXPECT_FALSE(NewestInView());
+        // End goes to the newest, and the view follows it again.
+        T()->setFocus();
+        QTest::keyClick(T(), Qt::Key_End);
+        EXPECT_TRUE(w->Following());
+        Add(10);
+        EXPECT_TRUE(NewestInView());
+    }
+}
+
+TEST_F(LineHold, AHeldViewAtTheTopOfTheRingShowsTheOldestLeft)
+{
+    T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_FALSE(w->Following());
+    Add(40);  // 20 of the rows on screen dropped: the view shows what is left from the oldest
+    EXPECT_EQ(T()->rowAt(0), 0);
+    EXPECT_EQ(TopSeq(), w->Model()->Rows().front().Seq);
+}
+
+TEST_F(LineHold, FollowNewestBringsTheViewBackAndScrollingToTheEndFollowsToo)
+{
+    QTest::mouseClick(T()->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    ASSERT_FALSE(w->Following());
+    QTest::mouseClick(w->findChild<QPushButton*>("LineFollow"), Qt::LeftButton);
+    EXPECT_TRUE(w->Following());
+    EXPECT_TRUE(NewestInView());
+    Add(10);
+    EXPECT_TRUE(NewestInView());
+    // Scrolled up and back down with no row picked: following again.
+    T()->clearSelection();
+    T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_FALSE(w->Following());
+    T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_TRUE(w->Following());
+}
+
+// --- the first size --------------------------------------------------------------------------
+
+int RowsShown(QTableView* t)
+{
+    return t->viewport()->height() / t->verticalHeader()->defaultSectionSize();
+}
+
+TEST_F(LineView, TheFirstSizeShowsTwentyRowsAndRoomForAPolledReplysMeaning)
+{
+    auto w = Window();
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_GE(RowsShown(Table(*w)), winlib::LineWindow::RowsAtLeast);
+    EXPECT_LE(w->frameGeometry().height(), screen.height());
+    EXPECT_LE(w->width(), screen.width());
+
+    // On a wider screen: the whole meaning of cardbuf's poll and its reply.
+    linemon::LineDecoder d(linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+    const linemon::LineRow row = Last(d, {Tx(Ask), Rx(Reply())});
+    for (const QRect wide : {QRect(0, 0, 1920, 1040), QRect(0, 0, 2560, 1400)}) {
+        w->resize(w->FirstSize(wide));
+        QCoreApplication::processEvents();
+        EXPECT_GE(Table(*w)->columnWidth(LineModel::Meaning),
+                  Table(*w)->fontMetrics().horizontalAdvance(winlib::Q(row.Meaning)))
+            << row.Meaning;
+        EXPECT_LE(w->width(), wide.width());
+    }
+    // A screen too small for twenty rows: no larger than it, the details the
+    // first to give up lines.
+    const QRect small(0, 0, 640, 360);
+    const QSize s = w->FirstSize(small);
+    EXPECT_LE(s.width(), small.width());
+    EXPECT_LE(s.height(), small.height());
+    EXPECT_LE(w->LeastOpenSize(small).height(), small.height());
+}
+
+TEST_F(LineView, OpenedBesideAProgramThatLeavesLittleRoomItStillShowsTwentyRows)
+{
+    class Owner : public winlib::TForm {
+    public:
+        Owner() : TForm("Owner"), link(io6::CardLinkProfile) { monitor = winlib::AttachLineMonitor(*this, link); }
+        io6::TComLink link;
+        winlib::LineMonitor* monitor;
+
+    protected:
+        void FormActivate() override {}
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The program across the screen's top half: below it, room for a few rows only.
+    Owner form;
+    form.setGeometry(screen.left(), screen.top(), screen.width() - 40, screen.height() / 2);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.monitor->Open();
+    winlib::LineWindow* line = form.monitor->Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(line));
+    QCoreApplication::processEvents();
+    EXPECT_GE(RowsShown(Table(*line)), winlib::LineWindow::RowsAtLeast);
+    EXPECT_TRUE(screen.contains(line->frameGeometry()));
 }
 
 }  // namespace
