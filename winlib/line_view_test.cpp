@@ -1,11 +1,13 @@
 // The Line window as a technician reads it: an error row's fault first,
 // bytes cut with their count, TX and RX told apart, the details under a
 // splitter, the layout kept between openings, and a paused view's count.
+#include "language.h"
 #include "line_window.h"
 #include "settings.h"
 #include "winlib.h"
 
 #include "cards.h"
+#include "commands.h"
 #include "modbus_frame.h"
 
 #include <QDir>
@@ -22,7 +24,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -571,6 +576,168 @@ TEST_F(LineView, OpenedBesideAProgramThatLeavesLittleRoomItStillShowsTwentyRows)
     QCoreApplication::processEvents();
     EXPECT_GE(RowsShown(Table(*line)), winlib::LineWindow::RowsAtLeast);
     EXPECT_TRUE(screen.contains(line->frameGeometry()));
+}
+
+// --- in the user's language ---------------------------------------------------------------
+
+// Russian for the test's life, English again after it.
+class InRussian {
+public:
+    InRussian() { ok = winlib::UseLanguage(winlib::Language::Russian); }
+    ~InRussian() { winlib::UseLanguage(winlib::Language::English); }
+    bool ok = false;
+};
+
+// The meaning and error fields of a golden CSV file (RFC 4180).
+std::vector<std::pair<QString, bool>> GoldenMeanings(const std::string& name)
+{
+    std::string path = __FILE__;
+    path = path.substr(0, path.rfind("winlib/")) + "linemon/tests/golden/" + name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string csv = text.str();
+    std::vector<std::pair<QString, bool>> out;
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+                fields.back() += csv[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                fields.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            if (fields.size() == 15 && fields[0] != "seq")
+                out.emplace_back(QString::fromStdString(fields[13]), fields[14] == "1");
+            fields.assign(1, {});
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return out;
+}
+
+// Latin words a Russian meaning keeps: the protocol's and devices' names, the
+// event reader's own clock text, the table's column names, and what the
+// system said.
+bool KeptWord(const QString& w)
+{
+    static const QStringList kept = {"Modbus", "Orvel", "Time", "Read", "ttyUSB", "Permission", "denied", "such",
+                                     "file",   "directory", "Input", "output", "error", "Unit", "Diap"};
+    return kept.contains(w);
+}
+
+TEST(LineMeaning, EveryMeaningOfTheRecordedSessionsIsSaidInRussian)
+{
+    InRussian ru;
+    ASSERT_TRUE(ru.ok);
+    static const QRegularExpression latin("[A-Za-z]{4,}");
+    int meanings = 0;
+    for (const char* file : {"velmar_event.csv", "velmar_set.csv", "cardbuf.csv", "pkl_set.csv", "pkl_set_silent_search.csv"}) {
+        SCOPED_TRACE(file);
+        for (const auto& [english, error] : GoldenMeanings(file)) {
+            ++meanings;
+            linemon::LineRow row;
+            row.Meaning = english.toStdString();
+            row.Error = error;
+            // As the table and the details show it: the fault taken out first.
+            const winlib::LineFault fault = winlib::FindFault(row);
+            for (const QString& part : {fault.Fault, fault.Rest}) {
+                if (part.isEmpty())
+                    continue;
+                QStringList unsaid;
+                const QString said = winlib::MeaningInLanguage(part, &unsaid);
+                EXPECT_TRUE(unsaid.isEmpty()) << part.toStdString() << "\n  not found: " << unsaid.join(" | ").toStdString();
+                for (auto it = latin.globalMatch(said); it.hasNext();) {
+                    const QString word = it.next().captured();
+                    EXPECT_TRUE(KeptWord(word)) << word.toStdString() << " in " << said.toStdString();
+                }
+                // The numbers and bytes are the decoder's, each in its place.
+                static const QRegularExpression number("-?\\d+(?:\\.\\d+)?");
+                QStringList from, to;
+                for (auto it = number.globalMatch(part); it.hasNext();)
+                    from << it.next().captured();
+                for (auto it = number.globalMatch(said); it.hasNext();)
+                    to << it.next().captured();
+                std::sort(from.begin(), from.end());
+                std::sort(to.begin(), to.end());
+                EXPECT_EQ(from, to) << part.toStdString() << "\n  " << said.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(meanings, 300);
+}
+
+TEST(LineMeaning, EveryNameOfTheProgramsTablesHasItsRussian)
+{
+    InRussian ru;
+    ASSERT_TRUE(ru.ok);
+    for (const auto& table : {std::span<const io6::LetterCommand>(io6::TerminalCommands),
+                              std::span<const io6::LetterCommand>(velmar_set::Commands)})
+        for (const io6::LetterCommand& c : table)
+            for (const char* name : {c.What, c.DataName, c.DataPart, c.ReplyName}) {
+                if (!name || !*name)
+                    continue;
+                const QString said = QCoreApplication::translate("LineMeaning", name);
+                EXPECT_NE(said, QString::fromUtf8(name)) << c.Letter << ": " << name;
+            }
+    for (int v = 0; v < 256; ++v)
+        for (const std::string& value : {velmar_set::RateCodeMeaning(v), velmar_set::ModeMeaning(v)}) {
+            QStringList unsaid;
+            winlib::MeaningInLanguage(winlib::Q(value), &unsaid);
+            if (value != "Orvel" && value != "TsM") {
+                EXPECT_TRUE(unsaid.isEmpty()) << value;
+            }
+        }
+}
+
+TEST(LineMeaning, InEnglishAMeaningIsTheDecodersAsItIs)
+{
+    for (const auto& [english, error] : GoldenMeanings("velmar_set.csv"))
+        EXPECT_EQ(winlib::MeaningInLanguage(english), english);
+}
+
+TEST_F(LineView, InRussianTheTableAndDetailsSayTheMeaningInRussianAndTheFilesStayEnglish)
+{
+    InRussian ru;
+    ASSERT_TRUE(ru.ok);
+    std::string badCrc = Reply();
+    badCrc.back() = char(badCrc.back() ^ 0x55);
+    link.Record().Add(Tx(Ask));
+    link.Record().Add(Rx(badCrc));
+    auto w = Window();
+    w->Pull();
+    const QModelIndex ask = Table(*w)->model()->index(0, LineModel::Meaning);
+    EXPECT_EQ(ask.data().toString(),
+              QString::fromUtf8("буфер платы 1: чтение входных регистров: 16 с 0x4000, адрес 1 · CRC верна"));
+    // The fault first and bold, as long as it is in Russian.
+    const QModelIndex reply = Table(*w)->model()->index(1, LineModel::Meaning);
+    const QString shown = reply.data().toString();
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("CRC неверна: пришло "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(" · значения платы 1: 1 515 "))) << shown.toStdString();
+    EXPECT_EQ(reply.data(LineModel::FaultLengthRole).toInt(), shown.indexOf(QString::fromUtf8(" · ")));
+    EXPECT_TRUE(reply.data(Qt::ToolTipRole).toString().contains(QString::fromUtf8("\nконец: ")));
+    Table(*w)->selectRow(1);
+    const QString details = w->findChild<QPlainTextEdit*>("LineDetails")->toPlainText();
+    EXPECT_TRUE(details.contains(QString::fromUtf8("\nCRC неверна: пришло "))) << details.toStdString();
+    // Saved, the meaning is the decoder's English.
+    const QString path = QDir::temp().filePath(QString("line-ru-%1.txt").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(w->SaveTo(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    saved.remove();
+    EXPECT_TRUE(text.contains("buffer of card 1: read 16 input registers from 0x4000 at address 1 · CRC good"));
+    EXPECT_TRUE(text.contains("values of card 1: 1 515 "));
+    EXPECT_FALSE(text.contains(QString::fromUtf8("платы")));
 }
 
 }  // namespace

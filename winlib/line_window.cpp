@@ -521,7 +521,7 @@ void LineWindow::ShowDetails()
     if (r.Dir != io6::LineDir::Open)
         text += tr("  %1 of %n bytes", nullptr, r.Requested).arg(r.Result);
     // The meaning a part to a line, what is wrong first.
-    const LineFault fault = FindFault(r);
+    const LineFault fault = InLanguage(FindFault(r));
     if (!fault.Fault.isEmpty())
         text += "\n" + fault.Fault.split(QString::fromUtf8(" · ")).join("\n");
     if (!fault.Rest.isEmpty())

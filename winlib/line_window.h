@@ -118,6 +118,15 @@ struct LineFault {
 };
 LineFault FindFault(const linemon::LineRow& row);
 
+// A meaning (its parts joined by " · ") in the user's language, as the
+// table, its tooltips and the details say it: each part found among the
+// decoder's phrases (linemon::Phrases()) and the names of the programs'
+// tables and maps, with the numbers, bytes, devices and the system's words
+// in their places as they are. A part found nowhere stays as it is, and goes
+// to unsaid when given (the tests ask). The files stay English.
+QString MeaningInLanguage(const QString& english, QStringList* unsaid = nullptr);
+LineFault InLanguage(const LineFault& fault);
+
 // The "Line" window: a table over the model, Pause, Clear, the filters,
 // Save… (text or CSV), the details of the row picked below a splitter, and
 // a status line. Controls by object name: LineTable, LinePause, LineClear,
