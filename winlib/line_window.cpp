@@ -198,9 +198,10 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     details_->setFont(Fixed());
     details_->setLineWrapMode(QPlainTextEdit::NoWrap);
     details_->setPlaceholderText(tr("Pick an entry to see all of its bytes"));
-    // A few lines at the least, however the splitter is pulled.
+    // Two lines at the least (the entry and its meaning), however the
+    // splitter is pulled or a short screen squeezes it.
     const QFontMetrics fixed(Fixed());
-    details_->setMinimumHeight(DetailsHeight(details_, 4));
+    details_->setMinimumHeight(DetailsHeight(details_, 2));
 
     split_ = new QSplitter(Qt::Vertical, this);
     split_->setObjectName("LineSplitter");
@@ -369,17 +370,25 @@ static int Chrome(QWidget* window, QLayout* bar, QWidget* status, QSplitter* spl
            split->handleWidth();
 }
 
-static int TableHeight(QTableView* table, int rows)
+// The table's height for this many rows in a window this wide: with room
+// for a horizontal scroll bar only where the columns before Meaning leave it
+// none.
+static int TableHeight(QTableView* table, int rows, int width)
 {
+    int columns = MinColumnWidth + table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth() + 12;
+    for (int c = 0; c < LineModel::Meaning; ++c)
+        columns += table->columnWidth(c);
+    const int bar = columns > width ? table->horizontalScrollBar()->sizeHint().height() : 0;
     return table->horizontalHeader()->sizeHint().height() + rows * table->verticalHeader()->defaultSectionSize() +
-           2 * table->frameWidth() + table->horizontalScrollBar()->sizeHint().height();
+           2 * table->frameWidth() + bar;
 }
 
 QSize LineWindow::LeastOpenSize(const QRect& screen) const
 {
     auto* self = const_cast<LineWindow*>(this);
+    const int width = std::min(std::max(minimumSizeHint().width(), size().width()), screen.width());
     const int height = Chrome(self, layout()->itemAt(0)->layout(), status_, split_) +
-                       TableHeight(table_, RowsAtLeast) + details_->minimumHeight();
+                       TableHeight(table_, RowsAtLeast, width) + details_->minimumHeight();
     return QSize(minimumSizeHint().width(), height).boundedTo(screen.size());
 }
 
@@ -393,10 +402,12 @@ QSize LineWindow::FirstSize(const QRect& screen)
     for (int c = 0; c < LineModel::Meaning; ++c)
         columns += table_->columnWidth(c);
     const int meaning = table_->fontMetrics().averageCharWidth() * MeaningChars;
-    const int width = std::max(columns + meaning + table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth() + 12,
-                               QFontMetrics(Fixed()).horizontalAdvance(QString(DumpLineChars, '0')) + 80);
+    const int width = std::min(
+        std::max(columns + meaning + table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth() + 12,
+                 QFontMetrics(Fixed()).horizontalAdvance(QString(DumpLineChars, '0')) + 80),
+        screen.width());
     const int chrome = Chrome(this, layout()->itemAt(0)->layout(), status_, split_);
-    const int rows = TableHeight(table_, RowsAtLeast);
+    const int rows = TableHeight(table_, RowsAtLeast, width);
     const int detailsWanted = DetailsHeight(details_, DetailsLines);
     // A title bar is not part of the window's size but takes the screen's room.
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
@@ -404,7 +415,7 @@ QSize LineWindow::FirstSize(const QRect& screen)
     const int height = std::min(chrome + rows + detailsWanted, room);
     const int details = std::clamp(height - chrome - rows, details_->minimumHeight(), detailsWanted);
     split_->setSizes({std::max(1, height - chrome - details), details});
-    return QSize(std::min(width, screen.width()), height);
+    return QSize(width, height);
 }
 
 void LineWindow::SetPaused(bool on)
