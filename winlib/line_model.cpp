@@ -536,7 +536,7 @@ QString MeaningInLanguage(const QString& english, QStringList* unsaid)
     // Most parts come again and again ("CRC good", the end of a read): each
     // is found once. Bounded, as the view is.
     static MeaningCache cache;
-    if (cache.lang != CurrentLanguage() || cache.parts.size() > 20000) {
+    if (cache.lang != CurrentLanguage() || cache.parts.size() > 4000) {
         cache.parts.clear();
         cache.lang = CurrentLanguage();
     }
