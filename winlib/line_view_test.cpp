@@ -22,9 +22,9 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -454,6 +454,13 @@ TEST_F(LineHold, APickedRowOrAViewScrolledUpStaysPutAsEntriesComeAndTheOldestGo)
              QTest::mouseClick(t.T()->viewport(), Qt::LeftButton, {}, r.center());
              t.SetFollowing(true);
              QTest::keyClick(t.T(), Qt::Key_Down);
+         }},
+        {"scrolled up by the mouse wheel",
+         [](LineHold& t) {
+             const QPoint at = t.T()->viewport()->rect().center();
+             QWheelEvent wheel(at, t.T()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(t.T()->viewport(), &wheel);
          }},
         {"scrolled up a page",
          [](LineHold& t) { t.T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); }},

@@ -362,7 +362,7 @@ bool LineWindow::eventFilter(QObject* watched, QEvent* event)
 
 // Everything of the window's height but the table and the details: the
 // bar, the status line, the margins, the spacing and the splitter's handle.
-static int Chrome(QWidget* window, QLayout* bar, QWidget* status, QSplitter* split)
+static int Chrome(const QWidget* window, const QLayout* bar, const QWidget* status, const QSplitter* split)
 {
     const QMargins m = window->layout()->contentsMargins();
     const int spacing = std::max(0, window->layout()->spacing());
@@ -385,9 +385,8 @@ static int TableHeight(QTableView* table, int rows, int width)
 
 QSize LineWindow::LeastOpenSize(const QRect& screen) const
 {
-    auto* self = const_cast<LineWindow*>(this);
     const int width = std::min(std::max(minimumSizeHint().width(), size().width()), screen.width());
-    const int height = Chrome(self, layout()->itemAt(0)->layout(), status_, split_) +
+    const int height = Chrome(this, layout()->itemAt(0)->layout(), status_, split_) +
                        TableHeight(table_, RowsAtLeast, width) + details_->minimumHeight();
     return QSize(minimumSizeHint().width(), height).boundedTo(screen.size());
 }
