@@ -720,11 +720,17 @@ void LineMonitor::Open()
         // Beside the program, not over it; where the operator puts it then
         // stays, the window only hides when closed. Opened with the defaults,
         // it shows RowsAtLeast rows, however little room the program leaves.
-        QScreen* screen = form_.window()->screen();
-        if (!window_->SizeKept() && screen)
-            OpenBeside(window_, &form_, window_->LeastOpenSize(screen->availableGeometry()));
-        else
+        // Its frame is taken to be the program's, which is measured.
+        QWidget* main = form_.window();
+        QScreen* screen = main->screen();
+        if (!window_->SizeKept() && screen) {
+            const QRect frame = main->frameGeometry(), inner = main->geometry();
+            const QRect room = screen->availableGeometry().adjusted(0, 0, inner.width() - frame.width(),
+                                                                   inner.height() - frame.height());
+            OpenBeside(window_, &form_, window_->LeastOpenSize(room));
+        } else {
             OpenBeside(window_, &form_);
+        }
     }
     window_->show();
     window_->raise();
