@@ -200,7 +200,6 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     details_->setPlaceholderText(tr("Pick an entry to see all of its bytes"));
     // Two lines at the least (the entry and its meaning), however the
     // splitter is pulled or a short screen squeezes it.
-    const QFontMetrics fixed(Fixed());
     details_->setMinimumHeight(DetailsHeight(details_, 2));
 
     split_ = new QSplitter(Qt::Vertical, this);
