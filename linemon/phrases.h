@@ -16,7 +16,7 @@
 #include <string_view>
 
 #ifndef QT_TRANSLATE_NOOP
-#define QT_TRANSLATE_NOOP(context, text) text
+#define QT_TRANSLATE_NOOP(scope, x) x  // as Qt defines it, so either may come first
 #endif
 
 namespace linemon {
