@@ -585,6 +585,34 @@ TEST_F(LineView, OpenedBesideAProgramThatLeavesLittleRoomItStillShowsTwentyRows)
     EXPECT_TRUE(screen.contains(line->frameGeometry()));
 }
 
+TEST_F(LineView, WhereNoSideHasRoomItCoversAsLittleOfTheProgramAsItCan)
+{
+    class Owner : public winlib::TForm {
+    public:
+        Owner() : TForm("Owner"), link(io6::CardLinkProfile) { monitor = winlib::AttachLineMonitor(*this, link); }
+        io6::TComLink link;
+        winlib::LineMonitor* monitor;
+
+    protected:
+        void FormActivate() override {}
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Room at the right too narrow for the window, below too short for twenty rows.
+    Owner form;
+    form.setGeometry(screen.left(), screen.top(), screen.width() * 7 / 8, screen.height() * 5 / 8);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.monitor->Open();
+    winlib::LineWindow* line = form.monitor->Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(line));
+    QCoreApplication::processEvents();
+    EXPECT_GE(RowsShown(Table(*line)), winlib::LineWindow::RowsAtLeast);
+    EXPECT_TRUE(screen.contains(line->frameGeometry()));
+    // Over the program, as narrow as it can be: it covers the least of it.
+    EXPECT_TRUE(line->frameGeometry().intersects(form.frameGeometry()));
+    EXPECT_EQ(line->width(), line->minimumSizeHint().width());
+}
+
 // --- in the user's language ---------------------------------------------------------------
 
 // Russian for the test's life, English again after it.

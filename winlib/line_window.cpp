@@ -384,7 +384,9 @@ static int TableHeight(QTableView* table, int rows, int width)
 
 QSize LineWindow::LeastOpenSize(const QRect& screen) const
 {
-    const int width = std::min(std::max(minimumSizeHint().width(), size().width()), screen.width());
+    // As narrow as it may be made: with room for the scroll bar the columns
+    // then need.
+    const int width = std::min(minimumSizeHint().width(), screen.width());
     const int height = Chrome(this, layout()->itemAt(0)->layout(), status_, split_) +
                        TableHeight(table_, RowsAtLeast, width) + details_->minimumHeight();
     return QSize(minimumSizeHint().width(), height).boundedTo(screen.size());
@@ -724,9 +726,19 @@ void LineMonitor::Open()
         QScreen* screen = main->screen();
         if (!window_->SizeKept() && screen) {
             const QRect frame = main->frameGeometry(), inner = main->geometry();
-            const QRect room = screen->availableGeometry().adjusted(0, 0, inner.width() - frame.width(),
-                                                                   inner.height() - frame.height());
-            OpenBeside(window_, &form_, window_->LeastOpenSize(room));
+            const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                   frame.right() - inner.right(), frame.bottom() - inner.bottom());
+            const QRect free = screen->availableGeometry();
+            const QSize least = window_->LeastOpenSize(free.marginsRemoved(margins));
+            // Where no side has room for it, it covers part of the program:
+            // as narrow as it can be then, so that it covers the least.
+            const QRect at = PlaceBeside(frame, window_->size().grownBy(margins), least.grownBy(margins), free);
+            if (at.intersects(frame))
+                window_->resize(window_->FirstSize(
+                    QRect(free.topLeft(), QSize(least.width(), free.height() - margins.top() - margins.bottom()))));
+            // Placed at the size it will have.
+            window_->resize(window_->size().expandedTo(least));
+            OpenBeside(window_, &form_, least);
         } else {
             OpenBeside(window_, &form_);
         }
