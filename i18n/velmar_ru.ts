@@ -60,6 +60,793 @@ present, or to the device that the environment variable IO6_COMn names
     </message>
 </context>
 <context>
+    <name>LineMeaning</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1:</source>
+        <translation>%1:</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3)</source>
+        <translation>%1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 на %2</translation>
+    </message>
+    <message>
+        <source>all %1 bytes asked for came</source>
+        <translation>пришли все запрошенные байты (%1)</translation>
+    </message>
+    <message>
+        <source>end: %1 ms of silence after the last byte</source>
+        <translation>конец: %1 мс тишины после последнего байта</translation>
+    </message>
+    <message>
+        <source>end: the total time-out ran out after %1 ms while bytes still came</source>
+        <translation>конец: общий тайм-аут истёк через %1 мс, когда байты ещё шли</translation>
+    </message>
+    <message>
+        <source>total time-out: silent for %1 ms</source>
+        <translation>общий тайм-аут: тишина %1 мс</translation>
+    </message>
+    <message>
+        <source>the port was lost</source>
+        <translation>порт потерян</translation>
+    </message>
+    <message>
+        <source>the port was lost (%1)</source>
+        <translation>порт потерян (%1)</translation>
+    </message>
+    <message>
+        <source>the port is lost: nothing was read until it is opened again</source>
+        <translation>порт потерян: ничего не читается, пока его не откроют снова</translation>
+    </message>
+    <message>
+        <source>no port open: nothing was read</source>
+        <translation>порт не открыт: ничего не прочитано</translation>
+    </message>
+    <message>
+        <source>write time-out: %1 of %2 bytes left the line</source>
+        <translation>тайм-аут записи: в линию ушло %1 из %2 байт</translation>
+    </message>
+    <message>
+        <source>the port was lost: %1 of %2 bytes written</source>
+        <translation>порт потерян: записано %1 из %2 байт</translation>
+    </message>
+    <message>
+        <source>the port was lost: %1 of %2 bytes written (%3)</source>
+        <translation>порт потерян: записано %1 из %2 байт (%3)</translation>
+    </message>
+    <message>
+        <source>the port is lost: nothing was written until it is opened again</source>
+        <translation>порт потерян: ничего не записывается, пока его не откроют снова</translation>
+    </message>
+    <message>
+        <source>no port open: nothing was written</source>
+        <translation>порт не открыт: ничего не записано</translation>
+    </message>
+    <message>
+        <source>%1 of %2 bytes written</source>
+        <translation>записано %1 из %2 байт</translation>
+    </message>
+    <message>
+        <source>in %1 pieces: %2</source>
+        <translation>частями (%1): %2</translation>
+    </message>
+    <message>
+        <source>%1 at +%2 ms</source>
+        <translation>%1 на +%2 мс</translation>
+    </message>
+    <message>
+        <source>(%1 earlier entries not kept) %2</source>
+        <translation>(более ранних записей не сохранилось: %1) %2</translation>
+    </message>
+    <message>
+        <source>open %1 (%2) at %3 baud: open</source>
+        <translation>открытие %1 (%2) на %3 бод: открыт</translation>
+    </message>
+    <message>
+        <source>open %1 at %2 baud: open</source>
+        <translation>открытие %1 на %2 бод: открыт</translation>
+    </message>
+    <message>
+        <source>open %1 (%2) at %3 baud failed</source>
+        <translation>открытие %1 (%2) на %3 бод не удалось</translation>
+    </message>
+    <message>
+        <source>open %1 (%2) at %3 baud failed: %4</source>
+        <translation>открытие %1 (%2) на %3 бод не удалось: %4</translation>
+    </message>
+    <message>
+        <source>open %1 at %2 baud failed: %3</source>
+        <translation>открытие %1 на %2 бод не удалось: %3</translation>
+    </message>
+    <message>
+        <source>open %1 at %2 baud failed: %1 leads to no device</source>
+        <translation>открытие %1 на %2 бод не удалось: %1 не ведёт ни к какому устройству</translation>
+    </message>
+    <message>
+        <source>CRC good</source>
+        <translation>CRC верна</translation>
+    </message>
+    <message>
+        <source>CRC bad: came %1 %2, expected %3 %4</source>
+        <translation>CRC неверна: пришло %1 %2, ожидалось %3 %4</translation>
+    </message>
+    <message>
+        <source>read coils</source>
+        <translation>чтение катушек</translation>
+    </message>
+    <message>
+        <source>read discrete inputs</source>
+        <translation>чтение дискретных входов</translation>
+    </message>
+    <message>
+        <source>read holding registers</source>
+        <translation>чтение регистров хранения</translation>
+    </message>
+    <message>
+        <source>read input registers</source>
+        <translation>чтение входных регистров</translation>
+    </message>
+    <message>
+        <source>write single coil</source>
+        <translation>запись одной катушки</translation>
+    </message>
+    <message>
+        <source>write single register</source>
+        <translation>запись одного регистра</translation>
+    </message>
+    <message>
+        <source>write multiple coils</source>
+        <translation>запись нескольких катушек</translation>
+    </message>
+    <message>
+        <source>write multiple registers</source>
+        <translation>запись нескольких регистров</translation>
+    </message>
+    <message>
+        <source>function</source>
+        <translation>функция</translation>
+    </message>
+    <message>
+        <source>illegal function</source>
+        <translation>недопустимая функция</translation>
+    </message>
+    <message>
+        <source>illegal data address</source>
+        <translation>недопустимый адрес данных</translation>
+    </message>
+    <message>
+        <source>illegal data value</source>
+        <translation>недопустимое значение данных</translation>
+    </message>
+    <message>
+        <source>server device failure</source>
+        <translation>отказ устройства</translation>
+    </message>
+    <message>
+        <source>acknowledge</source>
+        <translation>запрос принят, ответ позже</translation>
+    </message>
+    <message>
+        <source>server device busy</source>
+        <translation>устройство занято</translation>
+    </message>
+    <message>
+        <source>memory parity error</source>
+        <translation>ошибка чётности памяти</translation>
+    </message>
+    <message>
+        <source>gateway path unavailable</source>
+        <translation>путь через шлюз недоступен</translation>
+    </message>
+    <message>
+        <source>gateway target device failed to respond</source>
+        <translation>устройство за шлюзом не ответило</translation>
+    </message>
+    <message>
+        <source>unknown exception code</source>
+        <translation>неизвестный код исключения</translation>
+    </message>
+    <message>
+        <source>nothing to write</source>
+        <translation>нечего записывать</translation>
+    </message>
+    <message>
+        <source>not a request frame of 8 bytes: %1 bytes</source>
+        <translation>не кадр запроса из 8 байт: %1 байт</translation>
+    </message>
+    <message>
+        <source>read %1 input registers from 0x%2 at address %3</source>
+        <translation>чтение входных регистров: %1 с 0x%2, адрес %3</translation>
+    </message>
+    <message>
+        <source>read %1 input register from 0x%2 at address %3</source>
+        <translation>чтение входного регистра: %1 с 0x%2, адрес %3</translation>
+    </message>
+    <message>
+        <source>read %1 input registers from 0x%2 to all (broadcast: no device answers)</source>
+        <translation>чтение входных регистров: %1 с 0x%2, всем (широковещательно: устройства не отвечают)</translation>
+    </message>
+    <message>
+        <source>read %1 input register from 0x%2 to all (broadcast: no device answers)</source>
+        <translation>чтение входного регистра: %1 с 0x%2, всем (широковещательно: устройства не отвечают)</translation>
+    </message>
+    <message>
+        <source>write %1 to register 0x%2 at address %3</source>
+        <translation>запись %1 в регистр 0x%2, адрес %3</translation>
+    </message>
+    <message>
+        <source>write %1 to register 0x%2 to all (broadcast: no device answers)</source>
+        <translation>запись %1 в регистр 0x%2, всем (широковещательно: устройства не отвечают)</translation>
+    </message>
+    <message>
+        <source>%1 (function %2), fields 0x%3 0x%4 at address %5</source>
+        <translation>%1 (функция %2), поля 0x%3 0x%4, адрес %5</translation>
+    </message>
+    <message>
+        <source>%1 (function %2), fields 0x%3 0x%4 to all (broadcast: no device answers)</source>
+        <translation>%1 (функция %2), поля 0x%3 0x%4, всем (широковещательно: устройства не отвечают)</translation>
+    </message>
+    <message>
+        <source>nothing came</source>
+        <translation>ничего не пришло</translation>
+    </message>
+    <message>
+        <source>nothing came (a broadcast has no reply)</source>
+        <translation>ничего не пришло (на широковещательный запрос не отвечают)</translation>
+    </message>
+    <message>
+        <source>no reply</source>
+        <translation>нет ответа</translation>
+    </message>
+    <message>
+        <source>%1 bytes after a broadcast, which has no reply</source>
+        <translation>%1 байт после широковещательного запроса, на который не отвечают</translation>
+    </message>
+    <message>
+        <source>%1 stray bytes before the reply</source>
+        <translation>%1 лишних байт перед ответом</translation>
+    </message>
+    <message>
+        <source>half a frame: %1 of %2 bytes</source>
+        <translation>неполный кадр: %1 из %2 байт</translation>
+    </message>
+    <message>
+        <source>no Modbus frame: %1 bytes</source>
+        <translation>не кадр Modbus: %1 байт</translation>
+    </message>
+    <message>
+        <source>address %1, the request asked %2</source>
+        <translation>адрес %1, а запрос был к %2</translation>
+    </message>
+    <message>
+        <source>function %1, the request was %2</source>
+        <translation>функция %1, а в запросе была %2</translation>
+    </message>
+    <message>
+        <source>answers no request: %1</source>
+        <translation>ответ без запроса: %1</translation>
+    </message>
+    <message>
+        <source>exception %1 (%2) from address %3 to function %4</source>
+        <translation>исключение %1 (%2) от адреса %3 на функцию %4</translation>
+    </message>
+    <message>
+        <source>echo of the write: accepted</source>
+        <translation>эхо записи: принято</translation>
+    </message>
+    <message>
+        <source>write reply: register 0x%1 = %2</source>
+        <translation>ответ на запись: регистр 0x%1 = %2</translation>
+    </message>
+    <message>
+        <source>write reply: register 0x%1 = %2 (differs from the request)</source>
+        <translation>ответ на запись: регистр 0x%1 = %2 (не совпадает с запросом)</translation>
+    </message>
+    <message>
+        <source>%1 (function %2), %3 bytes</source>
+        <translation>%1 (функция %2), %3 байт</translation>
+    </message>
+    <message>
+        <source>reply from address %1 to a request for %2: %3</source>
+        <translation>ответ от адреса %1 на запрос к %2: %3</translation>
+    </message>
+    <message>
+        <source>function %1 in reply to function %2: %3</source>
+        <translation>функция %1 в ответ на функцию %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 more bytes after the reply belong to no request</source>
+        <translation>ещё %1 байт после ответа не относятся ни к какому запросу</translation>
+    </message>
+    <message>
+        <source>%1 registers:%2</source>
+        <translation>регистры (%1):%2</translation>
+    </message>
+    <message>
+        <source>%1 register:%2</source>
+        <translation>регистр (%1):%2</translation>
+    </message>
+    <message>
+        <source>%1 registers from 0x%2:%3</source>
+        <translation>регистры (%1) с 0x%2:%3</translation>
+    </message>
+    <message>
+        <source>%1 register from 0x%2:%3</source>
+        <translation>регистр (%1) с 0x%2:%3</translation>
+    </message>
+    <message>
+        <source>%1 (%2 data bytes; %3 registers were asked)</source>
+        <translation>%1 (%2 байт данных; запрошено регистров: %3)</translation>
+    </message>
+    <message>
+        <source>%1 (digits above 9: worn clock bytes)</source>
+        <translation>%1 (цифры больше 9: испорченные байты часов)</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; so far</source>
+        <translation>%1: пока «%2»</translation>
+    </message>
+    <message>
+        <source>%1, field %2 (%3): &quot;%4&quot;</source>
+        <translation>%1, поле %2 (%3): «%4»</translation>
+    </message>
+    <message>
+        <source>%1, field %2: &quot;%3&quot;</source>
+        <translation>%1, поле %2: «%3»</translation>
+    </message>
+    <message>
+        <source>%1 (%2 fields, %3 expected)</source>
+        <translation>%1 (полей %2, ожидалось %3)</translation>
+    </message>
+    <message>
+        <source>%1: %2 of %3 bytes so far</source>
+        <translation>%1: пока %2 из %3 байт</translation>
+    </message>
+    <message>
+        <source>%1, ended by %2 instead of CR</source>
+        <translation>%1, в конце %2 вместо CR</translation>
+    </message>
+    <message>
+        <source>%1; %2 more bytes belong to no request</source>
+        <translation>%1; ещё %2 байт не относятся ни к какому запросу</translation>
+    </message>
+    <message>
+        <source>%1: not a command of this program</source>
+        <translation>%1: не команда этой программы</translation>
+    </message>
+    <message>
+        <source>%1: not a command of this program (+ %2 bytes)</source>
+        <translation>%1: не команда этой программы (+ %2 байт)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos;: %2, or %3</source>
+        <translation>&apos;%1&apos;: %2 или %3</translation>
+    </message>
+    <message>
+        <source>%1 bytes that answer no request</source>
+        <translation>%1 байт без запроса</translation>
+    </message>
+    <message>
+        <source>nothing came (none expected)</source>
+        <translation>ничего не пришло (ответа и не ждали)</translation>
+    </message>
+    <message>
+        <source>%1 bytes after a request that has no reply</source>
+        <translation>%1 байт после запроса, на который нет ответа</translation>
+    </message>
+    <message>
+        <source>%1: no answer</source>
+        <translation>%1: нет ответа</translation>
+    </message>
+    <message>
+        <source>%1 answered: a terminal (%2)</source>
+        <translation>%1: ответил терминал (%2)</translation>
+    </message>
+    <message>
+        <source>%1 answered by a device that is not the terminal: first byte %2</source>
+        <translation>%1: ответило устройство, которое не терминал: первый байт %2</translation>
+    </message>
+    <message>
+        <source>%1: no reply</source>
+        <translation>%1: нет ответа</translation>
+    </message>
+    <message>
+        <source>%1: nothing, as the event count said</source>
+        <translation>%1: пусто, как и сказало число событий</translation>
+    </message>
+    <message>
+        <source>%1: nothing came</source>
+        <translation>%1: ничего не пришло</translation>
+    </message>
+    <message>
+        <source>%1; the event count said %2</source>
+        <translation>%1; число событий было %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 records of %3 bytes</source>
+        <translation>%1: записей %2 по %3 байт</translation>
+    </message>
+    <message>
+        <source>%1: %2 record of %3 bytes</source>
+        <translation>%1: записей %2 по %3 байт</translation>
+    </message>
+    <message>
+        <source>%1 and %2 bytes of a cut record</source>
+        <translation>%1 и %2 байт обрезанной записи</translation>
+    </message>
+    <message>
+        <source>%1, as the event count said</source>
+        <translation>%1, как и сказало число событий</translation>
+    </message>
+    <message>
+        <source>%1: no reply; the program shows what an earlier reply left</source>
+        <translation>%1: нет ответа; программа покажет то, что осталось от прежнего ответа</translation>
+    </message>
+    <message>
+        <source>%1: no reply; the program takes %2 from an earlier reply</source>
+        <translation>%1: нет ответа; программа берёт %2 из прежнего ответа</translation>
+    </message>
+    <message>
+        <source>a short reply</source>
+        <translation>короткий ответ</translation>
+    </message>
+    <message>
+        <source>%1 (short: %2 of %3 bytes; the rest shows what an earlier reply left)</source>
+        <translation>%1 (короткий: %2 из %3 байт; остальное — от прежнего ответа)</translation>
+    </message>
+    <message>
+        <source>%1; %2 more bytes than the reply has</source>
+        <translation>%1; на %2 байт больше, чем в ответе</translation>
+    </message>
+    <message>
+        <source>probe: is a terminal there?</source>
+        <translation>проба: есть ли терминал?</translation>
+    </message>
+    <message>
+        <source>probe</source>
+        <translation>проба</translation>
+    </message>
+    <message>
+        <source>set-clock: the clock follows</source>
+        <translation>установка часов: далее время</translation>
+    </message>
+    <message>
+        <source>set-clock</source>
+        <translation>установка часов</translation>
+    </message>
+    <message>
+        <source>read-clock</source>
+        <translation>чтение часов</translation>
+    </message>
+    <message>
+        <source>clock</source>
+        <translation>часы</translation>
+    </message>
+    <message>
+        <source>event-count</source>
+        <translation>запрос числа событий</translation>
+    </message>
+    <message>
+        <source>event count</source>
+        <translation>число событий</translation>
+    </message>
+    <message>
+        <source>clear-events: the terminal&apos;s log is cleared (no reply)</source>
+        <translation>очистка событий: журнал терминала очищается (без ответа)</translation>
+    </message>
+    <message>
+        <source>event-dump</source>
+        <translation>выгрузка событий</translation>
+    </message>
+    <message>
+        <source>write the Modbus address if a byte follows</source>
+        <translation>запись адреса Modbus, если далее байт</translation>
+    </message>
+    <message>
+        <source>write the Modbus address</source>
+        <translation>запись адреса Modbus</translation>
+    </message>
+    <message>
+        <source>read the address and delay block (Read Adr, Read Del)</source>
+        <translation>чтение блока адреса и задержек (Read Adr, Read Del)</translation>
+    </message>
+    <message>
+        <source>address and delay block</source>
+        <translation>блок адреса и задержек</translation>
+    </message>
+    <message>
+        <source>write the rate code: a byte follows</source>
+        <translation>запись кода скорости: далее байт</translation>
+    </message>
+    <message>
+        <source>write the rate code</source>
+        <translation>запись кода скорости</translation>
+    </message>
+    <message>
+        <source>write the mode: a byte follows (255 Orvel, 0 TsM)</source>
+        <translation>запись режима: далее байт (255 Orvel, 0 TsM)</translation>
+    </message>
+    <message>
+        <source>write the mode</source>
+        <translation>запись режима</translation>
+    </message>
+    <message>
+        <source>read the B7 version</source>
+        <translation>чтение версии B7</translation>
+    </message>
+    <message>
+        <source>B7 version</source>
+        <translation>версия B7</translation>
+    </message>
+    <message>
+        <source>restore the default 4-20 mA points</source>
+        <translation>восстановить точки 4-20 мА по умолчанию</translation>
+    </message>
+    <message>
+        <source>read the 4 mA points</source>
+        <translation>чтение точек 4 мА</translation>
+    </message>
+    <message>
+        <source>4 mA points</source>
+        <translation>точки 4 мА</translation>
+    </message>
+    <message>
+        <source>read the 20 mA points</source>
+        <translation>чтение точек 20 мА</translation>
+    </message>
+    <message>
+        <source>20 mA points</source>
+        <translation>точки 20 мА</translation>
+    </message>
+    <message>
+        <source>read threshold set 1</source>
+        <translation>чтение набора порогов 1</translation>
+    </message>
+    <message>
+        <source>threshold set 1</source>
+        <translation>набор порогов 1</translation>
+    </message>
+    <message>
+        <source>read threshold set 2</source>
+        <translation>чтение набора порогов 2</translation>
+    </message>
+    <message>
+        <source>threshold set 2</source>
+        <translation>набор порогов 2</translation>
+    </message>
+    <message>
+        <source>read the 3d value</source>
+        <translation>чтение значения 3d</translation>
+    </message>
+    <message>
+        <source>3d value</source>
+        <translation>значение 3d</translation>
+    </message>
+    <message>
+        <source>write the 3d value: a byte follows (none for 0)</source>
+        <translation>запись значения 3d: далее байт (для 0 — без байта)</translation>
+    </message>
+    <message>
+        <source>write the 3d value</source>
+        <translation>запись значения 3d</translation>
+    </message>
+    <message>
+        <source>write the three delays: 3 bytes follow</source>
+        <translation>запись трёх задержек: далее 3 байта</translation>
+    </message>
+    <message>
+        <source>write the delays</source>
+        <translation>запись задержек</translation>
+    </message>
+    <message>
+        <source>read the time-out</source>
+        <translation>чтение тайм-аута</translation>
+    </message>
+    <message>
+        <source>time-out</source>
+        <translation>тайм-аут</translation>
+    </message>
+    <message>
+        <source>write the time-out: 2 bytes follow</source>
+        <translation>запись тайм-аута: далее 2 байта</translation>
+    </message>
+    <message>
+        <source>write the time-out</source>
+        <translation>запись тайм-аута</translation>
+    </message>
+    <message>
+        <source>a gas row of the upload follows</source>
+        <translation>далее строка газа для загрузки</translation>
+    </message>
+    <message>
+        <source>gas row of the upload</source>
+        <translation>строка газа для загрузки</translation>
+    </message>
+    <message>
+        <source>gas row</source>
+        <translation>строка газа</translation>
+    </message>
+    <message>
+        <source>threshold record of the upload: 7 bytes follow</source>
+        <translation>запись порогов для загрузки: далее 7 байт</translation>
+    </message>
+    <message>
+        <source>threshold record</source>
+        <translation>запись порогов</translation>
+    </message>
+    <message>
+        <source>&apos;&gt;&apos;: next step of the upload (alone: its end)</source>
+        <translation>&apos;&gt;&apos;: следующий шаг загрузки (отдельно: её конец)</translation>
+    </message>
+    <message>
+        <source>%1 baud</source>
+        <translation>%1 бод</translation>
+    </message>
+    <message>
+        <source>no rate</source>
+        <translation>нет такой скорости</translation>
+    </message>
+    <message>
+        <source>neither Orvel nor TsM</source>
+        <translation>ни Orvel, ни TsM</translation>
+    </message>
+    <message>
+        <source>identifier of card %1</source>
+        <translation>идентификатор платы %1</translation>
+    </message>
+    <message>
+        <source>buffer of card %1</source>
+        <translation>буфер платы %1</translation>
+    </message>
+    <message>
+        <source>sign-off (the closing write, no reply read)</source>
+        <translation>завершение (последняя запись, ответ не читается)</translation>
+    </message>
+    <message>
+        <source>identifier of card %1: %2</source>
+        <translation>идентификатор платы %1: %2</translation>
+    </message>
+    <message>
+        <source>values of card %1: %2</source>
+        <translation>значения платы %1: %2</translation>
+    </message>
+    <message>
+        <source>search: probe address %1</source>
+        <translation>поиск: проба адреса %1</translation>
+    </message>
+    <message>
+        <source>read the sensor</source>
+        <translation>чтение датчика</translation>
+    </message>
+    <message>
+        <source>write identifier %1 (speed code %2)</source>
+        <translation>запись идентификатора %1 (код скорости %2)</translation>
+    </message>
+    <message>
+        <source>set the zero point</source>
+        <translation>установка нуля</translation>
+    </message>
+    <message>
+        <source>write threshold 1 = %1</source>
+        <translation>запись порога 1 = %1</translation>
+    </message>
+    <message>
+        <source>write threshold 2 = %1</source>
+        <translation>запись порога 2 = %1</translation>
+    </message>
+    <message>
+        <source>search: the sensor at address %1 answers with its identifier</source>
+        <translation>поиск: датчик по адресу %1 отвечает своим идентификатором</translation>
+    </message>
+    <message>
+        <source>search: identifier %1 answers the probe of address %2; the search asks %2 again</source>
+        <translation>поиск: на пробу адреса %2 отвечает идентификатор %1; поиск снова спросит %2</translation>
+    </message>
+    <message>
+        <source>sensor: ID %1, speed code %2 (%3), gas %4 %5, status %6, concentration %7, thresholds %8 and %9</source>
+        <translation>датчик: ID %1, код скорости %2 (%3), газ %4 %5, состояние %6, концентрация %7, пороги %8 и %9</translation>
+    </message>
+    <message>
+        <source>sensor: ID %1, speed code %2 (%3), gas %4, status %5, concentration %6, thresholds %7 and %8</source>
+        <translation>датчик: ID %1, код скорости %2 (%3), газ %4, состояние %5, концентрация %6, пороги %7 и %8</translation>
+    </message>
+    <message>
+        <source>sensor: ID %1, speed code %2, gas %3 %4, status %5, concentration %6, thresholds %7 and %8</source>
+        <translation>датчик: ID %1, код скорости %2, газ %3 %4, состояние %5, концентрация %6, пороги %7 и %8</translation>
+    </message>
+    <message>
+        <source>sensor: ID %1, speed code %2, gas %3, status %4, concentration %5, thresholds %6 and %7</source>
+        <translation>датчик: ID %1, код скорости %2, газ %3, состояние %4, концентрация %5, пороги %6 и %7</translation>
+    </message>
+    <message>
+        <source>no reply: nothing at address %1</source>
+        <translation>нет ответа: по адресу %1 никого нет</translation>
+    </message>
+    <message>
+        <source>RTS raised around each write</source>
+        <translation>RTS поднимается на время каждой записи</translation>
+    </message>
+    <message>
+        <source>no modem lines</source>
+        <translation>без линий модема</translation>
+    </message>
+    <message>
+        <source>RTS switched by the driver (RS-485 mode)</source>
+        <translation>RTS переключает драйвер (режим RS-485)</translation>
+    </message>
+    <message>
+        <source>answers no request</source>
+        <translation>ответ без запроса</translation>
+    </message>
+    <message>
+        <source>reply from address %1 to a request for %2</source>
+        <translation>ответ от адреса %1 на запрос к %2</translation>
+    </message>
+    <message>
+        <source>function %1 in reply to function %2</source>
+        <translation>функция %1 в ответ на функцию %2</translation>
+    </message>
+    <message>
+        <source>short: %1 of %2 bytes; the rest shows what an earlier reply left</source>
+        <translation>короткий: %1 из %2 байт; остальное — от прежнего ответа</translation>
+    </message>
+    <message>
+        <source>%1 data bytes; %2 registers were asked</source>
+        <translation>%1 байт данных; запрошено регистров: %2</translation>
+    </message>
+    <message>
+        <source>%1 more bytes belong to no request</source>
+        <translation>ещё %1 байт не относятся ни к какому запросу</translation>
+    </message>
+    <message>
+        <source>%1 more bytes than the reply has</source>
+        <translation>на %1 байт больше, чем в ответе</translation>
+    </message>
+    <message>
+        <source>ended by %1 instead of CR</source>
+        <translation>в конце %1 вместо CR</translation>
+    </message>
+    <message>
+        <source>%1 fields, %2 expected</source>
+        <translation>полей %1, ожидалось %2</translation>
+    </message>
+    <message>
+        <source>the event count said %1</source>
+        <translation>число событий было %1</translation>
+    </message>
+    <message>
+        <source>%1 bytes of a cut record</source>
+        <translation>%1 байт обрезанной записи</translation>
+    </message>
+    <message>
+        <source>open failed</source>
+        <translation>открытие не удалось</translation>
+    </message>
+    <message>
+        <source>open failed: %1</source>
+        <translation>открытие не удалось: %1</translation>
+    </message>
+    <message>
+        <source>open %1 (%2) at %3 baud</source>
+        <translation>открытие %1 (%2) на %3 бод</translation>
+    </message>
+    <message>
+        <source>open %1 at %2 baud</source>
+        <translation>открытие %1 на %2 бод</translation>
+    </message>
+    <message>
+        <source>%1 leads to no device</source>
+        <translation>%1 не ведёт ни к какому устройству</translation>
+    </message>
+</context>
+<context>
     <name>LineWindow</name>
     <message numerus="yes">
         <source>… %n bytes</source>
@@ -141,7 +928,7 @@ The details below show every one.</source>
     </message>
     <message>
         <source>What the bytes mean: the request, the reply checked against it, how a read ended; on a red row what is wrong comes first, in bold</source>
-        <translation>Расшифровка байтов: запрос, ответ в сверке с запросом, чем закончилось чтение; в красной строке первым, жирным, идёт то, что не так. Расшифровка дана по-английски, как в журнале --line-log и в сохранённых файлах</translation>
+        <translation>Расшифровка байтов: запрос, ответ в сверке с запросом, чем закончилось чтение; в красной строке первым, жирным, идёт то, что не так. В журнале --line-log и в сохранённых файлах расшифровка — по-английски</translation>
     </message>
     <message>
         <source>--line-log: cannot write %1; going on without the log</source>
@@ -326,6 +1113,14 @@ The details below show every one.</source>
     <message>
         <source>%1 ms since the port was opened</source>
         <translation>%1 мс после открытия порта</translation>
+    </message>
+    <message>
+        <source>Follow newest</source>
+        <translation>Следить за новыми</translation>
+    </message>
+    <message>
+        <source>Keep the newest entry in view (End does the same); picking a row or scrolling up holds the view where it is</source>
+        <translation>Держать в окне новейшую запись (то же делает End); выбор строки или прокрутка вверх оставляют окно на месте</translation>
     </message>
 </context>
 <context>

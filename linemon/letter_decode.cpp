@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "decode_text.h"
+#include "phrases.h"
 #include "terminal.h"
 
 namespace linemon {
 
 using namespace detail;
+namespace P = phrase;
 using io6::LetterCommand;
 using io6::LetterData;
 using io6::LetterReply;
@@ -85,7 +87,7 @@ std::string ClockMeaning(std::string_view seven)
     for (uint8_t v : {s, b[1], b[2], d, b[5], y})
         plain = plain && (v >> 4) <= 9 && (v & 0xF) <= 9;
     if (!plain)
-        return text + " (digits above 9: worn clock bytes)";
+        return Say(P::WornClock, {text});
     return Fmt("%X:%02X:%02X %02X.%02X.%02X", b[2], b[1], s, d, b[5], y) + " (" + text + ")";
 }
 
@@ -104,7 +106,7 @@ bool DataWhole(const LetterCommand& c, const std::string& p)
 std::string AloneText(uint8_t code, const LetterCommand* alone, const LetterCommand* withData)
 {
     if (alone && withData)
-        return Fmt("'%c': ", char(code)) + alone->What + ", or " + withData->What;
+        return Say(P::TwoUses, {std::string(1, char(code)), alone->What, withData->What});
     return (alone ? alone : withData)->What;
 }
 
@@ -120,20 +122,21 @@ std::string FieldsMeaning(const LetterCommand& c, const std::string& p, size_t& 
         fields.push_back(row.substr(from, tab - from));
     if (end == std::string::npos) {
         if (fields.empty())
-            return std::string(part) + ": \"" + TableText(row.substr(from)) + "\" so far";
+            return Say(P::SoFar, {part, TableText(row.substr(from))});
         const size_t k = fields.size();
-        return std::string(part) + Fmt(", field %zu", k) +
-               (k <= c.FieldNames.size() ? std::string(" (") + c.FieldNames[k - 1] + ")" : "") + ": \"" +
-               TableText(fields.back()) + "\"";
+        if (k <= c.FieldNames.size())
+            return Say(P::FieldNamed, {part, Num(long(k)), c.FieldNames[k - 1], TableText(fields.back())});
+        return Say(P::Field, {part, Num(long(k)), TableText(fields.back())});
     }
     if (from < row.size())
         fields.push_back(row.substr(from));
-    std::string s = std::string(c.DataName) + ":";
+    std::string list;
     for (size_t i = 0; i < fields.size(); ++i)
-        s += (i ? " | " : " ") + TableText(fields[i]);
+        list += (i ? " | " : "") + TableText(fields[i]);
+    std::string s = fields.empty() ? Say(P::NamedEmpty, {c.DataName}) : Say(P::Named, {c.DataName, list});
     if (fields.size() != c.FieldNames.size()) {
         error = true;
-        s += Fmt(" (%zu fields, %zu expected)", fields.size(), c.FieldNames.size());
+        s = Say(P::FieldCount, {s, Num(long(fields.size())), Num(long(c.FieldNames.size()))});
     }
     want = end + 1;
     return s;
@@ -145,38 +148,39 @@ std::string DataMeaning(const LetterCommand& c, const std::string& p, bool& erro
     size_t want = c.Data == LetterData::Fields ? 0 : size_t(c.DataSize);
     const bool whole = DataWhole(c, p);
     const std::string name = c.DataName;
-    const std::string partial = Fmt("%s: %zu of %zu bytes so far", c.DataName, p.size(), want);
+    const std::string partial = Say(P::PartSoFar, {c.DataName, Num(long(p.size())), Num(long(want))});
     std::string s;
     switch (c.Data) {
     case LetterData::None:
         break;
     case LetterData::Clock:
-        s = whole ? name + " to " + ClockMeaning(std::string_view(p).substr(0, want)) : partial;
+        s = whole ? Say(P::NamedTo, {name, ClockMeaning(std::string_view(p).substr(0, want))}) : partial;
         break;
     case LetterData::Byte:
-        s = name + ": " + std::to_string(At(p, 0));
-        if (c.ValueName)
-            s += " (" + c.ValueName(At(p, 0)) + ")";
+        s = c.ValueName ? Say(P::NamedValue, {name, Num(At(p, 0)), c.ValueName(At(p, 0))})
+                        : Say(P::Named, {name, Num(At(p, 0))});
         break;
     case LetterData::Bytes:
-        s = whole ? name + ": " + List(p, 0, want) : partial;
+        s = whole ? Say(P::Named, {name, List(p, 0, want)}) : partial;
         break;
     case LetterData::Word:
-        s = whole ? name + ": " + std::to_string(Le16(p, 0)) : partial;
+        s = whole ? Say(P::Named, {name, Num(Le16(p, 0))}) : partial;
         break;
-    case LetterData::Codes:
+    case LetterData::Codes: {
         if (!whole) {
             s = partial;
             break;
         }
-        s = name + ":";
+        std::string codes;
         for (size_t i = 0; i < c.FieldNames.size(); ++i)
-            s += Fmt("%s %s %d", i ? "," : "", c.FieldNames[i], Le16(p, 2 * i));
+            codes += Fmt("%s%s %d", i ? ", " : "", c.FieldNames[i], Le16(p, 2 * i));
+        s = Say(P::Named, {name, codes});
         if (At(p, want - 1) != uint8_t(io6::DataEnd)) {
             error = true;
-            s += ", ended by " + ByteName(At(p, want - 1)) + " instead of CR";
+            s = Say(P::EndedBy, {s, ByteName(At(p, want - 1))});
         }
         break;
+    }
     case LetterData::Fields:
         s = FieldsMeaning(c, p, want, error);
         if (want == 0)
@@ -185,7 +189,7 @@ std::string DataMeaning(const LetterCommand& c, const std::string& p, bool& erro
     }
     if (want > 0 && p.size() > want) {
         error = true;
-        s += Fmt("; %zu more bytes belong to no request", p.size() - want);
+        s = Say(P::MoreNoRequest, {s, Num(long(p.size() - want))});
     }
     return s;
 }
@@ -208,7 +212,7 @@ void LineDecoder::DecodeLetterTx(const LineEntry& e, LineRow& row, int64_t at)
 {
     const std::string& b = e.Bytes;
     if (b.empty()) {
-        row.Meaning = "nothing to write";
+        row.Meaning = Say(P::NothingToWrite);
         return;
     }
     const bool wantsMore = req_.Open && req_.WithData && !DataWhole(*req_.WithData, req_.Payload);
@@ -227,14 +231,13 @@ void LineDecoder::DecodeLetterTx(const LineEntry& e, LineRow& row, int64_t at)
         req_.Writes = 1;
         if (!req_.Known()) {
             err = true;
-            row.Meaning = ByteName(req_.Code) + ": not a command of this program";
-            if (b.size() > 1)
-                row.Meaning += Fmt(" (+ %zu bytes)", b.size() - 1);
+            row.Meaning = b.size() > 1 ? Say(P::NotACommandMore, {ByteName(req_.Code), Num(long(b.size() - 1))})
+                                       : Say(P::NotACommand, {ByteName(req_.Code)});
         } else if (req_.Payload.empty()) {
             row.Meaning = AloneText(req_.Code, req_.Alone, req_.WithData);
         } else if (!req_.WithData) {
             err = true;
-            row.Meaning = std::string(req_.Alone->What) + Fmt("; %zu more bytes belong to no request", req_.Payload.size());
+            row.Meaning = Say(P::MoreNoRequest, {req_.Alone->What, Num(long(req_.Payload.size()))});
         } else {
             row.Meaning = DataMeaning(*req_.WithData, req_.Payload, err);
         }
@@ -261,10 +264,10 @@ void LineDecoder::DecodeLetterRx(const LineEntry& e, LineRow& row)
     req_.Open = false;  // a read closes the request it answers
     if (!known) {
         if (n == 0) {
-            m = "nothing came";
+            m = Say(P::NothingCame);
         } else {
             err = true;
-            m = Fmt("%zu bytes that answer no request", n);
+            m = Say(P::AnswersNoRequest, {Num(long(n))});
         }
         row.Error = err;
         return;
@@ -276,53 +279,53 @@ void LineDecoder::DecodeLetterRx(const LineEntry& e, LineRow& row)
     switch (c.Reply) {
     case LetterReply::None:
         if (n == 0) {
-            m = "nothing came (none expected)";
+            m = Say(P::NoneExpected);
         } else {
             err = true;
-            m = Fmt("%zu bytes after a request that has no reply", n);
+            m = Say(P::NoReplyExpected, {Num(long(n))});
         }
         break;
     case LetterReply::Probe:
         if (n == 0) {
             err = true;
-            m = name + ": no answer";
+            m = Say(P::NoAnswer, {name});
         } else if (At(b, 0) == io6::TerminalMark) {
-            m = name + " answered: a terminal (" + ByteName(io6::TerminalMark) + ")";
+            m = Say(P::Terminal, {name, ByteName(io6::TerminalMark)});
         } else {
             err = true;
-            m = name + " answered by a device that is not the terminal: first byte " + ByteName(At(b, 0));
+            m = Say(P::NotTerminal, {name, ByteName(At(b, 0))});
         }
         break;
     case LetterReply::ByteList:
         if (n == 0) {
             err = true;
-            m = name + ": no reply";
+            m = Say(P::NamedNoReply, {name});
         } else {
-            m = name + ": " + List(b, 0, n);
+            m = Say(P::Named, {name, List(b, 0, n)});
         }
         break;
     case LetterReply::Records: {
         if (n == 0) {
             // An empty log gives an empty dump.
             err = lastCount_ != 0;
-            m = name + (lastCount_ == 0 ? ": nothing, as the event count said" : ": nothing came");
+            m = Say(lastCount_ == 0 ? P::EmptyAsCounted : P::NamedNothingCame, {name});
             if (lastCount_ > 0)
-                m += Fmt("; the event count said %d", lastCount_);
+                m = Say(P::CountSaid, {m, Num(lastCount_)});
             break;
         }
         const size_t size = size_t(c.ReplySize);
         const size_t records = n / size, rest = n % size;
-        m = name + Fmt(": %zu record%s of %zu bytes", records, records == 1 ? "" : "s", size);
+        m = Say(records == 1 ? P::Record : P::Records, {name, Num(long(records)), Num(long(size))});
         if (rest) {
             err = true;
-            m += Fmt(" and %zu bytes of a cut record", rest);
+            m = Say(P::CutRecord, {m, Num(long(rest))});
         }
         if (lastCount_ >= 0) {
             if (records == size_t(lastCount_)) {
-                m += ", as the event count said";
+                m = Say(P::AsCounted, {m});
             } else {
                 err = true;
-                m += Fmt("; the event count said %d", lastCount_);
+                m = Say(P::CountSaid, {m, Num(lastCount_)});
             }
         }
         break;
@@ -345,29 +348,29 @@ void LineDecoder::DecodeFixedReply(const LetterCommand& c, std::string_view b, b
     if (n == 0) {
         row.Error = true;
         if (c.Reply != LetterReply::Count)
-            m = std::string(c.What) + ": no reply; the program shows what an earlier reply left";
+            m = Say(P::EarlierLeft, {c.What});
         else if (!hadRx0)
-            m = name + ": no reply";
+            m = Say(P::NamedNoReply, {name});
         else {
             lastCount_ = oldRx0;
-            m = name + Fmt(": no reply; the program takes %d from an earlier reply", oldRx0);
+            m = Say(P::EarlierCount, {name, Num(oldRx0)});
         }
         return;
     }
     switch (c.Reply) {
     case LetterReply::Clock:
-        m = name + ": " + (n >= want ? ClockMeaning(b.substr(0, want)) : std::string("a short reply"));
+        m = Say(P::Named, {name, n >= want ? ClockMeaning(b.substr(0, want)) : Say(P::ShortReply)});
         break;
     case LetterReply::Count:
         lastCount_ = At(b, 0);
-        m = name + Fmt(": %d", At(b, 0));
+        m = Say(P::Named, {name, Num(At(b, 0))});
         break;
     case LetterReply::Byte:
-        m = name + Fmt(": %d", At(b, 0));
+        m = Say(P::Named, {name, Num(At(b, 0))});
         break;
     case LetterReply::Words: {
         const std::string words = LeWords(b, size_t(io6::ReplyWords(c)));
-        m = words.empty() ? name + ":" : name + ": " + words;
+        m = words.empty() ? Say(P::NamedEmpty, {name}) : Say(P::Named, {name, words});
         break;
     }
     default:
@@ -375,10 +378,10 @@ void LineDecoder::DecodeFixedReply(const LetterCommand& c, std::string_view b, b
     }
     if (n < want) {
         row.Error = true;
-        m += Fmt(" (short: %zu of %zu bytes; the rest shows what an earlier reply left)", n, want);
+        m = Say(P::Short, {m, Num(long(n)), Num(long(want))});
     } else if (n > want) {
         row.Error = true;
-        m += Fmt("; %zu more bytes than the reply has", n - want);
+        m = Say(P::MoreThanReply, {m, Num(long(n - want))});
     }
 }
 

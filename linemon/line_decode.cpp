@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "decode_text.h"
+#include "phrases.h"
 
 namespace linemon {
 
 using namespace detail;
+namespace P = phrase;
 using io6::LineDir;
 using io6::LineEnd;
 using io6::LineEntry;
@@ -18,20 +20,19 @@ std::string EndNote(const LineEntry& e, bool& error)
     if (e.Dir == LineDir::Rx) {
         switch (e.End) {
         case LineEnd::Complete:
-            return Fmt("all %d bytes asked for came", e.Requested);
+            return Say(P::AllAsked, {Num(e.Requested)});
         case LineEnd::Interval:
-            return Fmt("end: %.1f ms of silence after the last byte", Ms(e.EndNs - e.LastNs));
+            return Say(P::EndSilence, {Ms1(Ms(e.EndNs - e.LastNs))});
         case LineEnd::Total:
             if (e.Result > 0)
-                return Fmt("end: the total time-out ran out after %.1f ms while bytes still came", Ms(e.EndNs - e.StartNs));
-            return Fmt("total time-out: silent for %.1f ms", Ms(e.EndNs - e.StartNs));
+                return Say(P::EndTotalWhileBytes, {Ms1(Ms(e.EndNs - e.StartNs))});
+            return Say(P::TotalSilent, {Ms1(Ms(e.EndNs - e.StartNs))});
         case LineEnd::Lost:
             error = true;
-            return e.Text.empty() ? std::string("the port was lost") : "the port was lost (" + e.Text + ")";
+            return e.Text.empty() ? Say(P::PortLost) : Say(P::PortLostWhy, {e.Text});
         case LineEnd::NoPort:
             error = true;
-            return e.PortLost ? "the port is lost: nothing was read until it is opened again"
-                              : "no port open: nothing was read";
+            return Say(e.PortLost ? P::LostNothingRead : P::NoPortRead);
         default:
             return {};
         }
@@ -40,19 +41,18 @@ std::string EndNote(const LineEntry& e, bool& error)
         switch (e.End) {
         case LineEnd::TimedOut:
             error = true;
-            return Fmt("write time-out: %d of %d bytes left the line", e.Result, e.Requested);
+            return Say(P::WriteTimeOut, {Num(e.Result), Num(e.Requested)});
         case LineEnd::Lost:
             error = true;
-            return Fmt("the port was lost: %d of %d bytes written", e.Result, e.Requested) +
-                   (e.Text.empty() ? std::string() : " (" + e.Text + ")");
+            return e.Text.empty() ? Say(P::LostWritten, {Num(e.Result), Num(e.Requested)})
+                                  : Say(P::LostWrittenWhy, {Num(e.Result), Num(e.Requested), e.Text});
         case LineEnd::NoPort:
             error = true;
-            return e.PortLost ? "the port is lost: nothing was written until it is opened again"
-                              : "no port open: nothing was written";
+            return Say(e.PortLost ? P::LostNothingWritten : P::NoPortWritten);
         default:
             if (e.Result < e.Requested) {
                 error = true;
-                return Fmt("%d of %d bytes written", e.Result, e.Requested);
+                return Say(P::ShortWrite, {Num(e.Result), Num(e.Requested)});
             }
             return {};
         }
@@ -64,17 +64,17 @@ std::string PiecesNote(const LineEntry& e)
 {
     if (e.Pieces.size() < 2)
         return {};
-    std::string s = Fmt("in %zu pieces:", e.Pieces.size());
+    std::string list;
     const int64_t first = e.Pieces.front().AtNs;
     const size_t shown = std::min<size_t>(e.Pieces.size(), 8);
     for (size_t i = 0; i < shown; ++i) {
         const int from = e.Pieces[i].Offset;
         const int to = i + 1 < e.Pieces.size() ? e.Pieces[i + 1].Offset : int(e.Bytes.size());
-        s += Fmt("%s %d at +%.1f ms", i ? "," : "", to - from, Ms(e.Pieces[i].AtNs - first));
+        list += (i ? ", " : "") + Say(P::Piece, {Num(to - from), Ms1(Ms(e.Pieces[i].AtNs - first))});
     }
     if (shown < e.Pieces.size())
-        s += ", …";
-    return s;
+        list += ", …";
+    return Say(P::Pieces, {Num(static_cast<long long>(e.Pieces.size())), list});
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ LineRow LineDecoder::Decode(const LineEntry& e)
     std::string gap;
     if (lastSeq_ != 0 && e.Seq > lastSeq_ + 1) {
         // What came between is gone: nothing before this entry can be matched.
-        gap = Fmt("(%llu earlier entries not kept)", (unsigned long long)(e.Seq - lastSeq_ - 1));
+        gap = std::to_string(e.Seq - lastSeq_ - 1);
         Reset();
     }
     lastSeq_ = e.Seq;
@@ -192,7 +192,7 @@ LineRow LineDecoder::Decode(const LineEntry& e)
         }
     }
     if (!gap.empty())
-        row.Meaning = gap + " " + row.Meaning;
+        row.Meaning = Say(P::NotKept, {gap, row.Meaning});
     return row;
 }
 
@@ -208,19 +208,23 @@ void LineDecoder::DecodeOpen(const LineEntry& e, LineRow& row)
     haveActivity_ = activity;
     lastActivityNs_ = activityNs;
     const std::string port = Fmt("COM%d", e.Port);
-    const std::string device = e.Device.empty() ? std::string() : " (" + e.Device + ")";
+    const std::string baud = Num(e.Baud);
+    const bool device = !e.Device.empty();
     if (e.Ok) {
-        row.Meaning = "open " + port + device + Fmt(" at %d baud: open", e.Baud);
+        row.Meaning = device ? Say(P::OpenedAt, {port, e.Device, baud}) : Say(P::OpenedNoDevice, {port, baud});
         Append(row.Meaning, e.Text);
         haveOpen_ = true;
         openNs_ = e.EndNs;
     } else {
         row.Error = true;
-        row.Meaning = "open " + port + device + Fmt(" at %d baud failed", e.Baud);
-        if (e.Device.empty() && e.Text.empty())
-            row.Meaning += ": " + port + " leads to no device";
-        else if (!e.Text.empty())
-            row.Meaning += ": " + e.Text;
+        if (!device && e.Text.empty())
+            row.Meaning = Say(P::OpenLeadsNowhere, {port, baud});
+        else if (!device)
+            row.Meaning = Say(P::OpenFailedWhy, {port, baud, e.Text});
+        else if (e.Text.empty())
+            row.Meaning = Say(P::OpenFailedAt, {port, e.Device, baud});
+        else
+            row.Meaning = Say(P::OpenFailedAtWhy, {port, e.Device, baud, e.Text});
     }
 }
 

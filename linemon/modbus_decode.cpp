@@ -7,11 +7,13 @@
 #include <algorithm>
 
 #include "decode_text.h"
+#include "phrases.h"
 #include "modbus_frame.h"
 
 namespace linemon {
 
 using namespace detail;
+namespace P = phrase;
 using io6::LineEntry;
 
 namespace {
@@ -40,24 +42,24 @@ std::string CrcNote(std::string_view frame, bool& error)
 {
     const uint16_t want = io6::ModbusCrc(frame.substr(0, frame.size() - 2));
     if (want == Le16(frame, frame.size() - 2))
-        return "CRC good";
+        return Say(P::CrcGood);
     error = true;
-    return Fmt("CRC bad: came %02X %02X, expected %02X %02X", At(frame, frame.size() - 2), At(frame, frame.size() - 1),
-               unsigned(want & 0xFF), unsigned(want >> 8));
+    return Say(P::CrcBad, {Hex2(At(frame, frame.size() - 2)), Hex2(At(frame, frame.size() - 1)), Hex2(want & 0xFF),
+                           Hex2(want >> 8)});
 }
 
 const char* FunctionName(int f)
 {
     switch (f) {
-    case 1: return "read coils";
-    case 2: return "read discrete inputs";
-    case 3: return "read holding registers";
-    case 4: return "read input registers";
-    case 5: return "write single coil";
-    case 6: return "write single register";
-    case 15: return "write multiple coils";
-    case 16: return "write multiple registers";
-    default: return "function";
+    case 1: return P::ReadCoils;
+    case 2: return P::ReadDiscrete;
+    case 3: return P::ReadHolding;
+    case 4: return P::ReadInput;
+    case 5: return P::WriteCoil;
+    case 6: return P::WriteRegister;
+    case 15: return P::WriteCoils;
+    case 16: return P::WriteRegisters;
+    default: return P::Function;
     }
 }
 
@@ -71,16 +73,16 @@ ModbusRequest RequestOf(std::string_view frame)
 const char* ModbusExceptionName(int code)
 {
     switch (code) {
-    case 0x01: return "illegal function";
-    case 0x02: return "illegal data address";
-    case 0x03: return "illegal data value";
-    case 0x04: return "server device failure";
-    case 0x05: return "acknowledge";
-    case 0x06: return "server device busy";
-    case 0x08: return "memory parity error";
-    case 0x0A: return "gateway path unavailable";
-    case 0x0B: return "gateway target device failed to respond";
-    default: return "unknown exception code";
+    case 0x01: return P::IllegalFunction;
+    case 0x02: return P::IllegalAddress;
+    case 0x03: return P::IllegalValue;
+    case 0x04: return P::DeviceFailure;
+    case 0x05: return P::Acknowledge;
+    case 0x06: return P::DeviceBusy;
+    case 0x08: return P::ParityError;
+    case 0x0A: return P::GatewayPath;
+    case 0x0B: return P::GatewayTarget;
+    default: return P::UnknownException;
     }
 }
 
@@ -92,21 +94,28 @@ void LineDecoder::DecodeModbusTx(const LineEntry& e, LineRow& row)
     std::string& m = row.Meaning;
     if (b.size() != size_t(io6::RequestSize)) {
         row.Error = true;
-        m = b.empty() ? "nothing to write" : Fmt("not a request frame of 8 bytes: %zu bytes", b.size());
+        m = b.empty() ? Say(P::NothingToWrite) : Say(P::NotAFrame, {Num(long(b.size()))});
         return;
     }
     const ModbusRequest r = RequestOf(b);
-    const std::string to =
-        r.Address == 0 ? std::string(" to all (broadcast: no device answers)") : Fmt(" at address %d", r.Address);
-    std::string what = protocol_.Map ? protocol_.Map->Request(r) : std::string();
+    const bool all = r.Address == 0;
+    const std::string value = Num(r.Value), reg = Hex4(r.Register), address = Num(r.Address);
+    if (r.Function == io6::ReadInputRegisters) {
+        const bool one = r.Value == 1;
+        m = all ? Say(one ? P::ReadOneAll : P::ReadAll, {value, reg}) : Say(one ? P::ReadOneAt : P::ReadAt, {value, reg, address});
+    } else if (r.Function == io6::WriteSingleRegister) {
+        m = all ? Say(P::WriteAll, {value, reg}) : Say(P::WriteAt, {value, reg, address});
+    } else {
+        const std::string f = Num(r.Function);
+        m = all ? Say(P::OtherAll, {FunctionName(r.Function), f, reg, Hex4(r.Value)})
+                : Say(P::OtherAt, {FunctionName(r.Function), f, reg, Hex4(r.Value), address});
+    }
+    // What the program asks, by its map, before how it asks it.
+    const std::string what = protocol_.Map && (r.Function == io6::ReadInputRegisters || r.Function == io6::WriteSingleRegister)
+                                 ? protocol_.Map->Request(r)
+                                 : std::string();
     if (!what.empty())
-        what += ": ";
-    if (r.Function == io6::ReadInputRegisters)
-        m = what + Fmt("read %d input register%s from 0x%04X", r.Value, r.Value == 1 ? "" : "s", r.Register) + to;
-    else if (r.Function == io6::WriteSingleRegister)
-        m = what + Fmt("write %d to register 0x%04X", r.Value, r.Register) + to;
-    else
-        m = Fmt("%s (function %d), fields 0x%04X 0x%04X", FunctionName(r.Function), r.Function, r.Register, r.Value) + to;
+        m = Say(P::Named, {what, m});
     bool err = false;
     Append(m, CrcNote(b, err));
     row.Error = err;
@@ -127,21 +136,21 @@ void LineDecoder::DecodeModbusRx(const LineEntry& e, LineRow& row)
     if (n == 0) {
         const std::string silence = haveReq && reqA != 0 && protocol_.Map ? protocol_.Map->Silence(RequestOf(req)) : "";
         if (!haveReq)
-            m = "nothing came";
+            m = Say(P::NothingCame);
         else if (reqA == 0)
-            m = "nothing came (a broadcast has no reply)";
+            m = Say(P::NothingAfterBroadcast);
         else if (!silence.empty())
             m = silence;
         else {
             err = true;
-            m = "no reply";
+            m = Say(P::NoReply);
         }
         row.Error = err;
         return;
     }
     if (haveReq && reqA == 0) {
         err = true;
-        m = Fmt("%zu bytes after a broadcast, which has no reply", n);
+        m = Say(P::AfterBroadcast, {Num(long(n))});
         row.Error = err;
         return;
     }
@@ -165,7 +174,7 @@ void LineDecoder::DecodeModbusRx(const LineEntry& e, LineRow& row)
     std::string stray;
     if (start) {
         err = true;
-        stray = Fmt("%zu stray bytes before the reply", start);
+        stray = Say(P::Stray, {Num(long(start))});
     }
 
     size_t len = ReplyFrameLen(r);
@@ -178,17 +187,17 @@ void LineDecoder::DecodeModbusRx(const LineEntry& e, LineRow& row)
         // Not a whole frame: say what there is.
         err = true;
         if (len && r.size() < len)
-            m = Fmt("half a frame: %zu of %zu bytes", r.size(), len);
+            m = Say(P::HalfFrame, {Num(long(r.size())), Num(long(len))});
         else
-            m = Fmt("no Modbus frame: %zu bytes", r.size());
+            m = Say(P::NoFrame, {Num(long(r.size()))});
         if (r.size() >= 2 && haveReq) {
             if (At(r, 0) != reqA)
-                Append(m, Fmt("address %d, the request asked %d", At(r, 0), reqA));
+                Append(m, Say(P::OtherAddress, {Num(At(r, 0)), Num(reqA)}));
             else if ((At(r, 1) & 0x7F) != reqF)
-                Append(m, Fmt("function %d, the request was %d", At(r, 1), reqF));
+                Append(m, Say(P::OtherFunction, {Num(At(r, 1)), Num(reqF)}));
         }
         if (!haveReq)
-            m = "answers no request: " + m;
+            m = Say(P::AnswersNone, {m});
         if (!stray.empty())
             m = stray + kSep + m;
         row.Error = err;
@@ -201,38 +210,37 @@ void LineDecoder::DecodeModbusRx(const LineEntry& e, LineRow& row)
     if (f & io6::ExceptionBit) {
         err = true;
         const int code = At(frame, 2);
-        body = Fmt("exception %02X (%s) from address %d to function %d", code, ModbusExceptionName(code), a, f & 0x7F);
+        body = Say(P::Exception, {Hex2(code), ModbusExceptionName(code), Num(a), Num(f & 0x7F)});
     } else if (f == 4 || f == 3) {
         body = ModbusReadBody(frame, haveReq, err);
     } else if (f == io6::WriteSingleRegister) {
         if (haveReq && frame == req) {
-            body = "echo of the write: accepted";
+            body = Say(P::Echo);
         } else {
             err = err || haveReq;
-            body = Fmt("write reply: register 0x%04X = %d", Be16(frame, 2), Be16(frame, 4));
-            if (haveReq && f == reqF)
-                body += " (differs from the request)";
+            body = Say(haveReq && f == reqF ? P::WriteReplyDiffers : P::WriteReply,
+                       {Hex4(Be16(frame, 2)), Num(Be16(frame, 4))});
         }
     } else {
-        body = Fmt("%s (function %d), %zu bytes", FunctionName(f), f, len);
+        body = Say(P::OtherReply, {FunctionName(f), Num(f), Num(long(len))});
     }
     if (haveReq && a != reqA) {
         err = true;
-        body = Fmt("reply from address %d to a request for %d: ", a, reqA) + body;
+        body = Say(P::WrongAddress, {Num(a), Num(reqA), body});
     } else if (haveReq && (f & 0x7F) != reqF) {
         err = true;
-        body = Fmt("function %d in reply to function %d: ", f & 0x7F, reqF) + body;
+        body = Say(P::WrongFunction, {Num(f & 0x7F), Num(reqF), body});
     }
     if (!haveReq) {
         err = true;
-        body = "answers no request: " + body;
+        body = Say(P::AnswersNone, {body});
     }
     m = stray;
     Append(m, body);
     Append(m, CrcNote(frame, err));
     if (r.size() > len) {
         err = true;
-        Append(m, Fmt("%zu more bytes after the reply belong to no request", r.size() - len));
+        Append(m, Say(P::MoreAfter, {Num(long(r.size() - len))}));
     }
     row.Error = err;
 }
@@ -251,19 +259,21 @@ std::string LineDecoder::ModbusReadBody(std::string_view frame, bool haveReq, bo
     if (matches && protocol_.Map && bc == 2 * size_t(req.Value))
         body = protocol_.Map->Reply(req, data, error);
     if (body.empty()) {
-        body = Fmt("%zu register%s", regs, regs == 1 ? "" : "s");
-        if (haveReq && f == req.Function)
-            body += Fmt(" from 0x%04X", req.Register);
-        body += ":";
+        std::string list;
         const size_t shown = std::min<size_t>(regs, 16);
         for (size_t i = 0; i < shown; ++i)
-            body += " " + std::to_string(Be16(data, 2 * i));
+            list += " " + std::to_string(Be16(data, 2 * i));
         if (shown < regs)
-            body += " …";
+            list += " …";
+        const bool one = regs == 1;
+        if (haveReq && f == req.Function)
+            body = Say(one ? P::RegisterFrom : P::RegistersFrom, {Num(long(regs)), Hex4(req.Register), list});
+        else
+            body = Say(one ? P::Register : P::Registers, {Num(long(regs)), list});
     }
     if (haveReq && f == req.Function && bc != 2 * size_t(req.Value)) {
         error = true;
-        body += Fmt(" (%zu data bytes; %d registers were asked)", bc, req.Value);
+        body = Say(P::DataBytes, {body, Num(long(bc)), Num(req.Value)});
     }
     return body;
 }

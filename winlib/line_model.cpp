@@ -1,18 +1,23 @@
 // The Line window's table: the rows it holds and shows (LineModel), how a
-// row's fault is put first, and how each cell is drawn so that it reads at
-// a glance (tinted by direction, cut with an ellipsis and the byte count).
+// row's fault is put first, a meaning in the user's language, and how each
+// cell is drawn so that it reads at a glance (tinted by direction, cut with
+// an ellipsis and the byte count).
 #include "line_window.h"
 
+#include "language.h"
+#include "phrases.h"
 #include "winlib.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace winlib {
 
@@ -199,6 +204,369 @@ LineFault FindFault(const linemon::LineRow& row)
     return {faults.join(kPieceSep), rest.join(kPieceSep)};
 }
 
+// --- the meaning in the user's language -----------------------------------------
+
+namespace {
+
+constexpr const char* kMeaningContext = "LineMeaning";
+
+// What the programs' tables and register maps name (linemon takes them as
+// they are and puts them in its phrases), what the link says of an opened
+// port, and the parts FindFault takes apart. The rest is linemon's own
+// (linemon::Phrases()). A name the tables gain without a line here shows in
+// English; the window's tests read every table of the programs.
+const char* const kProgramPhrases[] = {
+    // The six shared letter commands.
+    QT_TRANSLATE_NOOP("LineMeaning", "probe: is a terminal there?"),
+    QT_TRANSLATE_NOOP("LineMeaning", "probe"),
+    QT_TRANSLATE_NOOP("LineMeaning", "set-clock: the clock follows"),
+    QT_TRANSLATE_NOOP("LineMeaning", "set-clock"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read-clock"),
+    QT_TRANSLATE_NOOP("LineMeaning", "clock"),
+    QT_TRANSLATE_NOOP("LineMeaning", "event-count"),
+    QT_TRANSLATE_NOOP("LineMeaning", "event count"),
+    QT_TRANSLATE_NOOP("LineMeaning", "clear-events: the terminal's log is cleared (no reply)"),
+    QT_TRANSLATE_NOOP("LineMeaning", "event-dump"),
+    // velmar_set's own.
+    QT_TRANSLATE_NOOP("LineMeaning", "write the Modbus address if a byte follows"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the Modbus address"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read the address and delay block (Read Adr, Read Del)"),
+    QT_TRANSLATE_NOOP("LineMeaning", "address and delay block"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the rate code: a byte follows"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the rate code"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the mode: a byte follows (255 Orvel, 0 TsM)"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the mode"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read the B7 version"),
+    QT_TRANSLATE_NOOP("LineMeaning", "B7 version"),
+    QT_TRANSLATE_NOOP("LineMeaning", "restore the default 4-20 mA points"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read the 4 mA points"),
+    QT_TRANSLATE_NOOP("LineMeaning", "4 mA points"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read the 20 mA points"),
+    QT_TRANSLATE_NOOP("LineMeaning", "20 mA points"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read threshold set 1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "threshold set 1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read threshold set 2"),
+    QT_TRANSLATE_NOOP("LineMeaning", "threshold set 2"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read the 3d value"),
+    QT_TRANSLATE_NOOP("LineMeaning", "3d value"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the 3d value: a byte follows (none for 0)"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the 3d value"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the three delays: 3 bytes follow"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the delays"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read the time-out"),
+    QT_TRANSLATE_NOOP("LineMeaning", "time-out"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the time-out: 2 bytes follow"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write the time-out"),
+    QT_TRANSLATE_NOOP("LineMeaning", "a gas row of the upload follows"),
+    QT_TRANSLATE_NOOP("LineMeaning", "gas row of the upload"),
+    QT_TRANSLATE_NOOP("LineMeaning", "gas row"),
+    QT_TRANSLATE_NOOP("LineMeaning", "threshold record of the upload: 7 bytes follow"),
+    QT_TRANSLATE_NOOP("LineMeaning", "threshold record"),
+    QT_TRANSLATE_NOOP("LineMeaning", "'>': next step of the upload (alone: its end)"),
+    QT_TRANSLATE_NOOP("LineMeaning", "%1 baud"),
+    QT_TRANSLATE_NOOP("LineMeaning", "no rate"),
+    QT_TRANSLATE_NOOP("LineMeaning", "neither Orvel nor TsM"),
+    // cardbuf's map.
+    QT_TRANSLATE_NOOP("LineMeaning", "identifier of card %1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "buffer of card %1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "sign-off (the closing write, no reply read)"),
+    QT_TRANSLATE_NOOP("LineMeaning", "identifier of card %1: %2"),
+    QT_TRANSLATE_NOOP("LineMeaning", "values of card %1: %2"),
+    // pkl_set's map.
+    QT_TRANSLATE_NOOP("LineMeaning", "search: probe address %1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "read the sensor"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write identifier %1 (speed code %2)"),
+    QT_TRANSLATE_NOOP("LineMeaning", "set the zero point"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write threshold 1 = %1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "write threshold 2 = %1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "search: the sensor at address %1 answers with its identifier"),
+    QT_TRANSLATE_NOOP("LineMeaning", "search: identifier %1 answers the probe of address %2; the search asks %2 again"),
+    QT_TRANSLATE_NOOP("LineMeaning",
+                      "sensor: ID %1, speed code %2 (%3), gas %4 %5, status %6, concentration %7, thresholds %8 and %9"),
+    QT_TRANSLATE_NOOP("LineMeaning",
+                      "sensor: ID %1, speed code %2 (%3), gas %4, status %5, concentration %6, thresholds %7 and %8"),
+    QT_TRANSLATE_NOOP("LineMeaning",
+                      "sensor: ID %1, speed code %2, gas %3 %4, status %5, concentration %6, thresholds %7 and %8"),
+    QT_TRANSLATE_NOOP("LineMeaning",
+                      "sensor: ID %1, speed code %2, gas %3, status %4, concentration %5, thresholds %6 and %7"),
+    QT_TRANSLATE_NOOP("LineMeaning", "no reply: nothing at address %1"),
+    // What the link says of a port it opened.
+    QT_TRANSLATE_NOOP("LineMeaning", "RTS raised around each write"),
+    QT_TRANSLATE_NOOP("LineMeaning", "no modem lines"),
+    QT_TRANSLATE_NOOP("LineMeaning", "RTS switched by the driver (RS-485 mode)"),
+    // A fault taken out of its part (FindFault), and what is left of the part.
+    QT_TRANSLATE_NOOP("LineMeaning", "answers no request"),
+    QT_TRANSLATE_NOOP("LineMeaning", "reply from address %1 to a request for %2"),
+    QT_TRANSLATE_NOOP("LineMeaning", "function %1 in reply to function %2"),
+    QT_TRANSLATE_NOOP("LineMeaning", "short: %1 of %2 bytes; the rest shows what an earlier reply left"),
+    QT_TRANSLATE_NOOP("LineMeaning", "%1 data bytes; %2 registers were asked"),
+    QT_TRANSLATE_NOOP("LineMeaning", "%1 more bytes belong to no request"),
+    QT_TRANSLATE_NOOP("LineMeaning", "%1 more bytes than the reply has"),
+    QT_TRANSLATE_NOOP("LineMeaning", "ended by %1 instead of CR"),
+    QT_TRANSLATE_NOOP("LineMeaning", "%1 fields, %2 expected"),
+    QT_TRANSLATE_NOOP("LineMeaning", "the event count said %1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "%1 bytes of a cut record"),
+    QT_TRANSLATE_NOOP("LineMeaning", "open failed"),
+    QT_TRANSLATE_NOOP("LineMeaning", "open failed: %1"),
+    QT_TRANSLATE_NOOP("LineMeaning", "%1 leads to no device"),
+    QT_TRANSLATE_NOOP("LineMeaning", "open %1 (%2) at %3 baud"),
+    QT_TRANSLATE_NOOP("LineMeaning", "open %1 at %2 baud"),
+};
+
+bool HasWord(const QString& text, int letters)
+{
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isLetter() ? run + 1 : 0;
+        if (run >= letters)
+            return true;
+    }
+    return false;
+}
+
+// One phrase as the window finds it: its English with each %N a place.
+struct Phrase {
+    const char* Source;
+    QRegularExpression Match;  // the whole of a part
+    QString Lead;              // after a leading %1: the text that follows it
+    QRegularExpression After;  // the part from Lead on
+    QStringList Literals;      // all of them stand in a part it says
+    int Letters = 0;
+    // Joins of a name and what follows it ("%1: %2"): the name must be a
+    // phrase itself, or any text with a colon would do.
+    bool Join = false;
+};
+
+QString PlacesPattern(const QString& source, int from, bool seen[10])
+{
+    QString re;
+    QString literal;
+    for (int i = from; i < source.size(); ++i) {
+        if (source[i] == u'%' && i + 1 < source.size() && source[i + 1] >= u'1' && source[i + 1] <= u'9') {
+            re += QRegularExpression::escape(literal);
+            literal.clear();
+            const int n = source[i + 1].digitValue();
+            re += seen[n] ? QString("\\k<a%1>").arg(n) : QString("(?<a%1>.*?)").arg(n);
+            seen[n] = true;
+            ++i;
+            continue;
+        }
+        literal += source[i];
+    }
+    return re + QRegularExpression::escape(literal);
+}
+
+Phrase Compile(const char* source)
+{
+    Phrase p;
+    p.Source = source;
+    const QString s = QString::fromUtf8(source);
+    bool seen[10] = {};
+    p.Match = QRegularExpression(QRegularExpression::anchoredPattern(PlacesPattern(s, 0, seen)));
+    QString literals = s;
+    literals.replace(QRegularExpression("%[1-9]"), QString(QChar(0)));
+    for (const QString& l : literals.split(QChar(0), Qt::SkipEmptyParts))
+        p.Literals << l;
+    for (const QString& l : p.Literals)
+        for (const QChar c : l)
+            p.Letters += c.isLetter() ? 1 : 0;
+    p.Join = !HasWord(literals, 3);
+    if (s.startsWith(u"%1") && !p.Literals.isEmpty()) {
+        p.Lead = p.Literals.front();
+        bool after[10] = {};
+        after[1] = true;  // not used after the lead in any phrase
+        p.After = QRegularExpression(QRegularExpression::anchoredPattern(PlacesPattern(s, 2, after)));
+    }
+    return p;
+}
+
+// Joins last, and most words first: of two readings that find as much of a
+// part in phrases, the one that says more in one phrase wins.
+const std::vector<Phrase>& AllPhrases()
+{
+    static const std::vector<Phrase> all = [] {
+        std::vector<Phrase> out;
+        for (const char* p : linemon::Phrases())
+            out.push_back(Compile(p));
+        for (const char* p : kProgramPhrases)
+            out.push_back(Compile(p));
+        std::stable_sort(out.begin(), out.end(), [](const Phrase& a, const Phrase& b) {
+            if (a.Join != b.Join)
+                return !a.Join;
+            return a.Letters > b.Letters;
+        });
+        return out;
+    }();
+    return all;
+}
+
+// The translation with each %N put in its place, in one pass.
+QString Fill(const QString& text, const QStringList& args)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9') {
+            const int n = text[i + 1].digitValue();
+            if (n <= args.size()) {
+                out += args[n - 1];
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+constexpr int MaxDepth = 6;
+
+// A part said in the user's language, and how many of its letters phrases
+// account for: of the ways a part can be read ("buffer of card %1" with all
+// the rest as its number, or a name and the request after it), the one that
+// finds the most of it in phrases is the one meant.
+struct SaidPart {
+    QString Text;
+    int Covered = 0;
+};
+
+using Found = QHash<QString, std::optional<SaidPart>>;
+
+std::optional<SaidPart> SayPart(const QString& part, int depth, Found& found);
+
+// What stands in a place: a phrase itself, a list of them, or a number, bytes,
+// a device or a name of the program's own, which stay.
+SaidPart SayArg(const QString& arg, int depth, Found& found)
+{
+    if (!HasWord(arg, 2))
+        return {arg, 0};
+    if (const auto said = SayPart(arg, depth + 1, found))
+        return *said;
+    if (arg.contains(QStringLiteral(", "))) {
+        QStringList items = arg.split(QStringLiteral(", "));
+        int covered = 0;
+        for (QString& item : items)
+            if (const auto said = SayPart(item, depth + 1, found)) {
+                item = said->Text;
+                covered += said->Covered;
+            }
+        if (covered)
+            return {items.join(QStringLiteral(", ")), covered};
+    }
+    return {LinkText(arg), 0};
+}
+
+SaidPart Said(const Phrase& p, const QRegularExpressionMatch& m, const SaidPart* lead, int depth, Found& found)
+{
+    QStringList args;
+    int covered = p.Letters;
+    for (int n = 1; n <= 9; ++n) {
+        if (n == 1 && lead) {
+            args << lead->Text;
+            covered += lead->Covered;
+            continue;
+        }
+        const QString name = QString("a%1").arg(n);
+        if (!m.hasCaptured(name))
+            break;
+        const SaidPart a = SayArg(m.captured(name), depth, found);
+        args << a.Text;
+        covered += a.Covered;
+    }
+    return {Fill(QCoreApplication::translate(kMeaningContext, p.Source), args), covered};
+}
+
+std::optional<SaidPart> SayPart(const QString& part, int depth, Found& found)
+{
+    if (depth > MaxDepth || part.isEmpty())
+        return std::nullopt;
+    if (const auto it = found.constFind(part); it != found.constEnd())
+        return *it;
+    std::optional<SaidPart> best;
+    const auto consider = [&](SaidPart said) {
+        if (!best || said.Covered > best->Covered)
+            best = std::move(said);
+    };
+    for (const Phrase& p : AllPhrases()) {
+        bool all = true;
+        for (const QString& l : p.Literals)
+            all = all && part.contains(l);
+        if (!all)
+            continue;
+        if (p.Lead.isEmpty()) {
+            const QRegularExpressionMatch m = p.Match.match(part);
+            if (m.hasMatch())
+                consider(Said(p, m, nullptr, depth, found));
+            continue;
+        }
+        // A leading place: each place the text after it could begin. A join
+        // needs a phrase before it, or any text with a colon would do.
+        for (qsizetype at = part.indexOf(p.Lead, 1); at > 0; at = part.indexOf(p.Lead, at + 1)) {
+            const QString text = part.left(at);
+            SaidPart lead{text, 0};
+            if (p.Join) {
+                if (!HasWord(text, 3))
+                    continue;
+                const auto said = SayPart(text, depth + 1, found);
+                if (!said)
+                    continue;
+                lead = *said;
+            } else {
+                lead = SayArg(text, depth, found);
+            }
+            const QRegularExpressionMatch m = p.After.match(part.mid(at));
+            if (m.hasMatch())
+                consider(Said(p, m, &lead, depth, found));
+        }
+    }
+    found.insert(part, best);
+    return best;
+}
+
+struct MeaningCache {
+    Language lang = Language::English;
+    QHash<QString, QString> parts;
+};
+
+}  // namespace
+
+QString MeaningInLanguage(const QString& english, QStringList* unsaid)
+{
+    if (CurrentLanguage() == Language::English && !unsaid)
+        return english;
+    // Most parts come again and again ("CRC good", the end of a read): each
+    // is found once. Bounded, as the view is.
+    static MeaningCache cache;
+    if (cache.lang != CurrentLanguage() || cache.parts.size() > 4000) {
+        cache.parts.clear();
+        cache.lang = CurrentLanguage();
+    }
+    QStringList parts = english.split(QString::fromUtf8(kPieceSep));
+    for (QString& part : parts) {
+        if (unsaid) {
+            Found found;
+            const auto said = SayPart(part, 0, found);
+            if (!said)
+                *unsaid << part;
+            part = said ? said->Text : LinkText(part);
+            continue;
+        }
+        auto it = cache.parts.constFind(part);
+        if (it == cache.parts.constEnd()) {
+            Found found;
+            const auto said = SayPart(part, 0, found);
+            it = cache.parts.insert(part, said ? said->Text : LinkText(part));
+        }
+        part = *it;
+    }
+    return parts.join(QString::fromUtf8(kPieceSep));
+}
+
+LineFault InLanguage(const LineFault& fault)
+{
+    return {fault.Fault.isEmpty() ? QString() : MeaningInLanguage(fault.Fault),
+            fault.Rest.isEmpty() ? QString() : MeaningInLanguage(fault.Rest)};
+}
+
 // --- the model ------------------------------------------------------------------------
 
 LineModel::LineModel(const linemon::LineClock& clock, size_t maxRows, size_t maxBytes, QObject* parent)
@@ -265,7 +633,7 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
         case Direction: return QString(linemon::DirText(r.Dir));
         case Hex: return io ? Q(linemon::HexText(r.Bytes, CellBytes)) : QString();
         case Text: return io ? Q(linemon::PrintableText(r.Bytes, CellBytes)) : QString();
-        case Meaning: return r.Error ? FindFault(r).Shown() : Q(r.Meaning);
+        case Meaning: return r.Error ? InLanguage(FindFault(r)).Shown() : MeaningInLanguage(Q(r.Meaning));
         default: return {};
         }
     case Qt::ToolTipRole:
@@ -300,7 +668,7 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
                    (r.Bytes.size() > 256 ? tr("\nThe details below show every one.")
                                          : QString());
         case Meaning: {
-            const LineFault f = FindFault(r);
+            const LineFault f = InLanguage(FindFault(r));
             return f.Shown().split(kPieceSep).join('\n');
         }
         default: return {};
@@ -324,7 +692,7 @@ QVariant LineModel::data(const QModelIndex& index, int role) const
     case FaultLengthRole:
         if (index.column() != Meaning || !r.Error)
             return 0;
-        return int(FindFault(r).Fault.size());
+        return int(InLanguage(FindFault(r)).Fault.size());
     default:
         return {};
     }
@@ -370,10 +738,10 @@ bool LineModel::Shows(const linemon::LineRow& r) const
     return true;
 }
 
-void LineModel::Append(std::vector<linemon::LineRow>&& rows)
+int LineModel::Append(std::vector<linemon::LineRow>&& rows)
 {
     if (rows.empty())
-        return;
+        return 0;
     size_t showing = 0;
     for (const auto& r : rows)
         showing += Shows(r) ? 1 : 0;
@@ -396,7 +764,7 @@ void LineModel::Append(std::vector<linemon::LineRow>&& rows)
         ++drop;
     }
     if (drop == 0)
-        return;
+        return 0;
     size_t hidden = 0;  // shown rows among those dropped
     while (hidden < shown_.size() && shown_[hidden] < base_ + drop)
         ++hidden;
@@ -409,6 +777,7 @@ void LineModel::Append(std::vector<linemon::LineRow>&& rows)
     dropped_ += drop;
     if (hidden)
         endRemoveRows();
+    return int(hidden);
 }
 
 void LineModel::Clear()

@@ -1,11 +1,13 @@
 // The Line window as a technician reads it: an error row's fault first,
 // bytes cut with their count, TX and RX told apart, the details under a
 // splitter, the layout kept between openings, and a paused view's count.
+#include "language.h"
 #include "line_window.h"
 #include "settings.h"
 #include "winlib.h"
 
 #include "cards.h"
+#include "commands.h"
 #include "modbus_frame.h"
 
 #include <QDir>
@@ -16,10 +18,16 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace {
 
@@ -391,6 +399,380 @@ TEST_F(LineView, APausedViewCountsOnlyWhatItCanStillShow)
     QTest::qWait(2 * winlib::LineWindow::PullIntervalMs);
     EXPECT_EQ(w->Model()->HeldRows(), int(held));
     EXPECT_EQ(w->Model()->Rows().back().Seq, link.Record().LastSeq());
+}
+
+// --- holding still ------------------------------------------------------------------------
+
+class LineHold : public LineView {
+public:
+    // A ring of 100 rows, so that a few batches drop rows at the top.
+    static constexpr size_t Ring = 100;
+    void SetUp() override
+    {
+        LineView::SetUp();
+        w = std::make_unique<winlib::LineWindow>(link, linemon::LineClock::Now(), nullptr, Ring,
+                                                 io6::LineRecord::DefaultMaxBytes,
+                                                 linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        Add(80);
+    }
+    void Add(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            link.Record().Add(i % 2 ? Rx(Reply()) : Tx(Ask));
+        w->Pull();
+        QCoreApplication::processEvents();
+    }
+    QTableView* T() { return Table(*w); }
+    void SetFollowing(bool on) { w->SetFollowing(on); }
+    uint64_t SeqAt(int row) { return w->Model()->ShownRow(row).Seq; }
+    uint64_t TopSeq() { return SeqAt(T()->rowAt(0)); }
+    bool NewestInView()
+    {
+        const QRect r = T()->visualRect(T()->model()->index(T()->model()->rowCount() - 1, 0));
+        return r.isValid() && r.top() >= 0 && r.bottom() <= T()->viewport()->height();
+    }
+    std::unique_ptr<winlib::LineWindow> w;
+};
+
+TEST_F(LineHold, APickedRowOrAViewScrolledUpStaysPutAsEntriesComeAndTheOldestGo)
+{
+    struct Case {
+        const char* how;
+        std::function<void(LineHold&)> hold;
+    };
+    const Case cases[] = {
+        {"a row clicked",
+         [](LineHold& t) {
+             const QRect r = t.T()->visualRect(t.T()->model()->index(t.T()->model()->rowCount() - 5, 0));
+             QTest::mouseClick(t.T()->viewport(), Qt::LeftButton, {}, r.center());
+         }},
+        {"a row clicked, then the next one picked by the keys",
+         [](LineHold& t) {
+             const QRect r = t.T()->visualRect(t.T()->model()->index(t.T()->model()->rowCount() - 9, 0));
+             QTest::mouseClick(t.T()->viewport(), Qt::LeftButton, {}, r.center());
+             t.SetFollowing(true);
+             QTest::keyClick(t.T(), Qt::Key_Down);
+         }},
+        {"scrolled up by the mouse wheel",
+         [](LineHold& t) {
+             const QPoint at = t.T()->viewport()->rect().center();
+             QWheelEvent wheel(at, t.T()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(t.T()->viewport(), &wheel);
+         }},
+        {"scrolled up a page",
+         [](LineHold& t) { t.T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SetUp();
+        ASSERT_TRUE(w->Following());
+        ASSERT_TRUE(NewestInView());
+        c.hold(*this);
+        EXPECT_FALSE(w->Following());
+        EXPECT_FALSE(w->findChild<QPushButton*>("LineFollow")->isChecked());
+        const QModelIndex picked = T()->currentIndex();
+        const uint64_t pickedSeq = picked.isValid() ? SeqAt(picked.row()) : 0;
+        const int pickedY = picked.isValid() ? T()->visualRect(picked).top() : 0;
+        const uint64_t top = TopSeq();
+        // Twenty rows more, then ten and ten more that each drop as many of
+        // the oldest: the same entries stay on the same lines.
+        for (int n : {20, 10, 10}) {
+            Add(n);
+            EXPECT_EQ(TopSeq(), top) << n;
+            if (picked.isValid()) {
+                ASSERT_TRUE(T()->currentIndex().isValid());
+                EXPECT_EQ(SeqAt(T()->currentIndex().row()), pickedSeq);
+                EXPECT_EQ(T()->visualRect(T()->currentIndex()).top(), pickedY);
+            }
+        }
+        EXPECT_GT(w->Model()->Dropped(), 0u);
+        EXPECT_FALSE(NewestInView());
+        // End goes to the newest, and the view follows it again.
+        T()->setFocus();
+        QTest::keyClick(T(), Qt::Key_End);
+        EXPECT_TRUE(w->Following());
+        Add(10);
+        EXPECT_TRUE(NewestInView());
+    }
+}
+
+TEST_F(LineHold, AHeldViewAtTheTopOfTheRingShowsTheOldestLeft)
+{
+    T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_FALSE(w->Following());
+    Add(40);  // 20 of the rows on screen dropped: the view shows what is left from the oldest
+    EXPECT_EQ(T()->rowAt(0), 0);
+    EXPECT_EQ(TopSeq(), w->Model()->Rows().front().Seq);
+}
+
+TEST_F(LineHold, FollowNewestBringsTheViewBackAndScrollingToTheEndFollowsToo)
+{
+    QTest::mouseClick(T()->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    ASSERT_FALSE(w->Following());
+    QTest::mouseClick(w->findChild<QPushButton*>("LineFollow"), Qt::LeftButton);
+    EXPECT_TRUE(w->Following());
+    EXPECT_TRUE(NewestInView());
+    Add(10);
+    EXPECT_TRUE(NewestInView());
+    // Scrolled up and back down with no row picked: following again.
+    T()->clearSelection();
+    T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_FALSE(w->Following());
+    T()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_TRUE(w->Following());
+}
+
+// --- the first size --------------------------------------------------------------------------
+
+int RowsShown(QTableView* t)
+{
+    return t->viewport()->height() / t->verticalHeader()->defaultSectionSize();
+}
+
+TEST_F(LineView, TheFirstSizeShowsTwentyRowsAndRoomForAPolledReplysMeaning)
+{
+    auto w = Window();
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_GE(RowsShown(Table(*w)), winlib::LineWindow::RowsAtLeast);
+    EXPECT_LE(w->frameGeometry().height(), screen.height());
+    EXPECT_LE(w->width(), screen.width());
+
+    // On a wider screen: the whole meaning of cardbuf's poll and its reply.
+    linemon::LineDecoder d(linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+    const linemon::LineRow row = Last(d, {Tx(Ask), Rx(Reply())});
+    for (const QRect wide : {QRect(0, 0, 1920, 1040), QRect(0, 0, 2560, 1400)}) {
+        w->resize(w->FirstSize(wide));
+        QCoreApplication::processEvents();
+        EXPECT_GE(Table(*w)->columnWidth(LineModel::Meaning),
+                  Table(*w)->fontMetrics().horizontalAdvance(winlib::Q(row.Meaning)))
+            << row.Meaning;
+        EXPECT_LE(w->width(), wide.width());
+    }
+    // A screen too small for twenty rows: no larger than it, the details the
+    // first to give up lines.
+    const QRect small(0, 0, 640, 360);
+    const QSize s = w->FirstSize(small);
+    EXPECT_LE(s.width(), small.width());
+    EXPECT_LE(s.height(), small.height());
+    EXPECT_LE(w->LeastOpenSize(small).height(), small.height());
+}
+
+TEST_F(LineView, OpenedBesideAProgramThatLeavesLittleRoomItStillShowsTwentyRows)
+{
+    class Owner : public winlib::TForm {
+    public:
+        Owner() : TForm("Owner"), link(io6::CardLinkProfile) { monitor = winlib::AttachLineMonitor(*this, link); }
+        io6::TComLink link;
+        winlib::LineMonitor* monitor;
+
+    protected:
+        void FormActivate() override {}
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The program across the screen's top half: below it, room for a few rows only.
+    Owner form;
+    form.setGeometry(screen.left(), screen.top(), screen.width() - 40, screen.height() / 2);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.monitor->Open();
+    winlib::LineWindow* line = form.monitor->Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(line));
+    QCoreApplication::processEvents();
+    EXPECT_GE(RowsShown(Table(*line)), winlib::LineWindow::RowsAtLeast);
+    EXPECT_TRUE(screen.contains(line->frameGeometry()));
+}
+
+TEST_F(LineView, WhereNoSideHasRoomItCoversAsLittleOfTheProgramAsItCan)
+{
+    class Owner : public winlib::TForm {
+    public:
+        Owner() : TForm("Owner"), link(io6::CardLinkProfile) { monitor = winlib::AttachLineMonitor(*this, link); }
+        io6::TComLink link;
+        winlib::LineMonitor* monitor;
+
+    protected:
+        void FormActivate() override {}
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Room at the right too narrow for the window, below too short for twenty rows.
+    Owner form;
+    form.setGeometry(screen.left(), screen.top(), screen.width() * 7 / 8, screen.height() * 5 / 8);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.monitor->Open();
+    winlib::LineWindow* line = form.monitor->Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(line));
+    QCoreApplication::processEvents();
+    EXPECT_GE(RowsShown(Table(*line)), winlib::LineWindow::RowsAtLeast);
+    EXPECT_TRUE(screen.contains(line->frameGeometry()));
+    // Over the program, as narrow as it can be: it covers the least of it.
+    EXPECT_TRUE(line->frameGeometry().intersects(form.frameGeometry()));
+    EXPECT_EQ(line->width(), line->minimumSizeHint().width());
+}
+
+// --- in the user's language ---------------------------------------------------------------
+
+// Russian for the test's life, English again after it.
+class InRussian {
+public:
+    InRussian() { ok = winlib::UseLanguage(winlib::Language::Russian); }
+    ~InRussian() { winlib::UseLanguage(winlib::Language::English); }
+    bool ok = false;
+};
+
+// The meaning and error fields of a golden CSV file (RFC 4180).
+std::vector<std::pair<QString, bool>> GoldenMeanings(const std::string& name)
+{
+    std::string path = __FILE__;
+    path = path.substr(0, path.rfind("winlib/")) + "linemon/tests/golden/" + name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string csv = text.str();
+    std::vector<std::pair<QString, bool>> out;
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+                fields.back() += csv[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                fields.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            if (fields.size() == 15 && fields[0] != "seq")
+                out.emplace_back(QString::fromStdString(fields[13]), fields[14] == "1");
+            fields.assign(1, {});
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return out;
+}
+
+// Latin words a Russian meaning keeps: the protocol's and devices' names, the
+// event reader's own clock text, the table's column names, and what the
+// system said.
+bool KeptWord(const QString& w)
+{
+    static const QStringList kept = {"Modbus", "Orvel", "Time", "Read", "ttyUSB", "Permission", "denied", "such",
+                                     "file",   "directory", "Input", "output", "error", "Unit", "Diap"};
+    return kept.contains(w);
+}
+
+TEST(LineMeaning, EveryMeaningOfTheRecordedSessionsIsSaidInRussian)
+{
+    InRussian ru;
+    ASSERT_TRUE(ru.ok);
+    static const QRegularExpression latin("[A-Za-z]{4,}");
+    int meanings = 0;
+    for (const char* file : {"velmar_event.csv", "velmar_set.csv", "cardbuf.csv", "pkl_set.csv", "pkl_set_silent_search.csv"}) {
+        SCOPED_TRACE(file);
+        for (const auto& [english, error] : GoldenMeanings(file)) {
+            ++meanings;
+            linemon::LineRow row;
+            row.Meaning = english.toStdString();
+            row.Error = error;
+            // As the table and the details show it: the fault taken out first.
+            const winlib::LineFault fault = winlib::FindFault(row);
+            for (const QString& part : {fault.Fault, fault.Rest}) {
+                if (part.isEmpty())
+                    continue;
+                QStringList unsaid;
+                const QString said = winlib::MeaningInLanguage(part, &unsaid);
+                EXPECT_TRUE(unsaid.isEmpty()) << part.toStdString() << "\n  not found: " << unsaid.join(" | ").toStdString();
+                for (auto it = latin.globalMatch(said); it.hasNext();) {
+                    const QString word = it.next().captured();
+                    EXPECT_TRUE(KeptWord(word)) << word.toStdString() << " in " << said.toStdString();
+                }
+                // The numbers and bytes are the decoder's, each in its place.
+                static const QRegularExpression number("-?\\d+(?:\\.\\d+)?");
+                QStringList from, to;
+                for (auto it = number.globalMatch(part); it.hasNext();)
+                    from << it.next().captured();
+                for (auto it = number.globalMatch(said); it.hasNext();)
+                    to << it.next().captured();
+                std::sort(from.begin(), from.end());
+                std::sort(to.begin(), to.end());
+                EXPECT_EQ(from, to) << part.toStdString() << "\n  " << said.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(meanings, 300);
+}
+
+TEST(LineMeaning, EveryNameOfTheProgramsTablesHasItsRussian)
+{
+    InRussian ru;
+    ASSERT_TRUE(ru.ok);
+    for (const auto& table : {std::span<const io6::LetterCommand>(io6::TerminalCommands),
+                              std::span<const io6::LetterCommand>(velmar_set::Commands)})
+        for (const io6::LetterCommand& c : table)
+            for (const char* name : {c.What, c.DataName, c.DataPart, c.ReplyName}) {
+                if (!name || !*name)
+                    continue;
+                const QString said = QCoreApplication::translate("LineMeaning", name);
+                EXPECT_NE(said, QString::fromUtf8(name)) << c.Letter << ": " << name;
+            }
+    for (int v = 0; v < 256; ++v)
+        for (const std::string& value : {velmar_set::RateCodeMeaning(v), velmar_set::ModeMeaning(v)}) {
+            QStringList unsaid;
+            winlib::MeaningInLanguage(winlib::Q(value), &unsaid);
+            if (value != "Orvel" && value != "TsM") {
+                EXPECT_TRUE(unsaid.isEmpty()) << value;
+            }
+        }
+}
+
+TEST(LineMeaning, InEnglishAMeaningIsTheDecodersAsItIs)
+{
+    for (const auto& [english, error] : GoldenMeanings("velmar_set.csv"))
+        EXPECT_EQ(winlib::MeaningInLanguage(english), english);
+}
+
+TEST_F(LineView, InRussianTheTableAndDetailsSayTheMeaningInRussianAndTheFilesStayEnglish)
+{
+    InRussian ru;
+    ASSERT_TRUE(ru.ok);
+    std::string badCrc = Reply();
+    badCrc.back() = char(badCrc.back() ^ 0x55);
+    link.Record().Add(Tx(Ask));
+    link.Record().Add(Rx(badCrc));
+    auto w = Window();
+    w->Pull();
+    const QModelIndex ask = Table(*w)->model()->index(0, LineModel::Meaning);
+    EXPECT_EQ(ask.data().toString(),
+              QString::fromUtf8("буфер платы 1: чтение входных регистров: 16 с 0x4000, адрес 1 · CRC верна"));
+    // The fault first and bold, as long as it is in Russian.
+    const QModelIndex reply = Table(*w)->model()->index(1, LineModel::Meaning);
+    const QString shown = reply.data().toString();
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("CRC неверна: пришло "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(" · значения платы 1: 1 515 "))) << shown.toStdString();
+    EXPECT_EQ(reply.data(LineModel::FaultLengthRole).toInt(), shown.indexOf(QString::fromUtf8(" · ")));
+    EXPECT_TRUE(reply.data(Qt::ToolTipRole).toString().contains(QString::fromUtf8("\nконец: ")));
+    Table(*w)->selectRow(1);
+    const QString details = w->findChild<QPlainTextEdit*>("LineDetails")->toPlainText();
+    EXPECT_TRUE(details.contains(QString::fromUtf8("\nCRC неверна: пришло "))) << details.toStdString();
+    // Saved, the meaning is the decoder's English.
+    const QString path = QDir::temp().filePath(QString("line-ru-%1.txt").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(w->SaveTo(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    saved.remove();
+    EXPECT_TRUE(text.contains("buffer of card 1: read 16 input registers from 0x4000 at address 1 · CRC good"));
+    EXPECT_TRUE(text.contains("values of card 1: 1 515 "));
+    EXPECT_FALSE(text.contains(QString::fromUtf8("платы")));
 }
 
 }  // namespace

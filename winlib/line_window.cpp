@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -50,8 +52,10 @@ namespace winlib {
 namespace {
 
 const char* const SettingsGroup = "LineWindow";
-const QSize DefaultSize(1000, 560);
 constexpr int MinColumnWidth = 24;
+// Room the Meaning column opens with, in average characters: a reply's
+// registers, its CRC and how the read ended, as cardbuf's polling makes them.
+constexpr int MeaningChars = 160;
 constexpr int MaxSide = 8000;       // no size read back from the settings is larger
 constexpr int DumpLineChars = 74;   // "offset  16 bytes in hex  16 as text"
 constexpr int DetailsLines = 9;     // what the details pane opens with
@@ -80,6 +84,13 @@ std::string CannotLog(const char* program, const std::string& error)
 QFont Fixed()
 {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+// The details pane's height for this many lines of text.
+int DetailsHeight(QPlainTextEdit* details, int lines)
+{
+    const int frame = 2 * details->frameWidth() + 2 * int(details->document()->documentMargin()) + 4;
+    return QFontMetrics(Fixed()).lineSpacing() * lines + frame;
 }
 
 // Offset, 16 bytes in hex, the same as text: the whole of an entry.
@@ -132,6 +143,12 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     save_ = new QPushButton(tr("Save…"), this);
     save_->setObjectName("LineSave");
     save_->setToolTip(tr("Save every entry the view holds to a text file (.txt) or a CSV file (.csv)"));
+    follow_ = new QPushButton(tr("Follow newest"), this);
+    follow_->setObjectName("LineFollow");
+    follow_->setCheckable(true);
+    follow_->setChecked(true);
+    follow_->setToolTip(tr("Keep the newest entry in view (End does the same); picking a row or scrolling up "
+                           "holds the view where it is"));
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(pause_);
@@ -140,6 +157,8 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     bar->addWidget(new QLabel(tr("Direction:"), this));
     bar->addWidget(direction_);
     bar->addWidget(errorsOnly_);
+    bar->addSpacing(12);
+    bar->addWidget(follow_);
     bar->addStretch(1);
     bar->addWidget(save_);
 
@@ -153,6 +172,11 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideNone);
     table_->verticalHeader()->hide();
+    // By the pixel: at the end, the newest row sits on the bottom edge, and
+    // rows added below a held view move nothing; the view moves up by the
+    // rows dropped above it to hold still.
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table_->installEventFilter(this);
     // Fixed row heights: the view never measures rows, however many it holds.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(Fixed()).height() + 4);
@@ -174,10 +198,9 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     details_->setFont(Fixed());
     details_->setLineWrapMode(QPlainTextEdit::NoWrap);
     details_->setPlaceholderText(tr("Pick an entry to see all of its bytes"));
-    // A few lines at the least, however the splitter is pulled.
-    const QFontMetrics fixed(Fixed());
-    const int frame = 2 * details_->frameWidth() + 2 * int(details_->document()->documentMargin()) + 4;
-    details_->setMinimumHeight(fixed.lineSpacing() * 4 + frame);
+    // Two lines at the least (the entry and its meaning), however the
+    // splitter is pulled or a short screen squeezes it.
+    details_->setMinimumHeight(DetailsHeight(details_, 2));
 
     split_ = new QSplitter(Qt::Vertical, this);
     split_->setObjectName("LineSplitter");
@@ -187,7 +210,7 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     split_->setStretchFactor(0, 1);
     split_->setStretchFactor(1, 0);
     // The entry's lines, its meaning part by part and a few lines of the dump.
-    split_->setSizes({360, fixed.lineSpacing() * DetailsLines + frame});
+    split_->setSizes({360, DetailsHeight(details_, DetailsLines)});
 
     status_ = new QLabel(this);
     status_->setObjectName("LineStatus");
@@ -203,9 +226,8 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     layout->addLayout(bar);
     layout->addWidget(split_, 1);
     layout->addWidget(status_);
-    // Wide enough for the columns and a whole line of the dump in the
-    // details (the window may be made narrower).
-    resize(DefaultSize.expandedTo(QSize(fixed.horizontalAdvance(QString(DumpLineChars, '0')) + 80, 0)));
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    resize(FirstSize(screen ? screen->availableGeometry() : QRect(0, 0, MaxSide, MaxSide)));
     RestoreLayout();
 
     timer_ = new QTimer(this);
@@ -232,11 +254,31 @@ LineWindow::LineWindow(io6::TComLink& link, const linemon::LineClock& clock, QWi
     connect(direction_, &QComboBox::currentIndexChanged, this,
             [this](int i) {
                 model_->SetDirection(LineModel::Directions(std::clamp(i, 0, 2)));
+                if (Following())
+                    table_->scrollToBottom();
                 UpdateStatus();
             });
     connect(errorsOnly_, &QCheckBox::toggled, this, [this](bool on) {
         model_->SetErrorsOnly(on);
+        if (Following())
+            table_->scrollToBottom();
         UpdateStatus();
+    });
+    connect(follow_, &QPushButton::toggled, this, [this](bool on) {
+        if (on)
+            table_->scrollToBottom();
+    });
+    // What the user does to the view decides whether it follows: a row picked
+    // or the view scrolled up holds it; scrolled down to the end with no row
+    // picked, it follows again. The view's own moves (new rows, dropped
+    // rows) decide nothing.
+    connect(table_, &QAbstractItemView::pressed, this, [this] { SetFollowing(false); });
+    connect(table_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int) {
+        QScrollBar* bar = table_->verticalScrollBar();
+        if (bar->sliderPosition() < bar->maximum())
+            SetFollowing(false);
+        else if (!table_->selectionModel()->hasSelection())
+            SetFollowing(true);
     });
     connect(save_, &QPushButton::clicked, this, [this] { Guard(this, [this] { SaveClicked(); }); });
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowDetails(); });
@@ -256,9 +298,10 @@ void LineWindow::RestoreLayout()
     // and a list of the wrong length is passed over.
     const auto settings = ToolSettings();
     settings->beginGroup(SettingsGroup);
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize()
-                                                          : QSize(MaxSide, MaxSide);
+    QScreen* on = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QSize screen = on ? on->availableSize() : QSize(MaxSide, MaxSide);
     const QSize size = settings->value("size").toSize();
+    sizeKept_ = size.isValid();
     if (size.isValid())
         resize(size.boundedTo(screen).expandedTo(minimumSizeHint()));
     const QVariantList widths = settings->value("columns").toList();
@@ -286,6 +329,93 @@ void LineWindow::KeepLayout()
 bool LineWindow::Paused() const
 {
     return pause_->isChecked();
+}
+
+bool LineWindow::Following() const
+{
+    return follow_->isChecked();
+}
+
+void LineWindow::SetFollowing(bool on)
+{
+    follow_->setChecked(on);
+}
+
+bool LineWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_End) {
+            // The newest entry, and the view follows it from now on.
+            SetFollowing(true);
+            table_->scrollToBottom();
+            return true;
+        }
+        // Moving the picked row by the keys holds the view like a click.
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+            key == Qt::Key_Home)
+            SetFollowing(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Everything of the window's height but the table and the details: the
+// bar, the status line, the margins, the spacing and the splitter's handle.
+static int Chrome(const QWidget* window, const QLayout* bar, const QWidget* status, const QSplitter* split)
+{
+    const QMargins m = window->layout()->contentsMargins();
+    const int spacing = std::max(0, window->layout()->spacing());
+    return m.top() + m.bottom() + bar->sizeHint().height() + status->minimumHeight() + 2 * spacing +
+           split->handleWidth();
+}
+
+// The table's height for this many rows in a window this wide: with room
+// for a horizontal scroll bar only where the columns before Meaning leave it
+// none.
+static int TableHeight(QTableView* table, int rows, int width)
+{
+    int columns = MinColumnWidth + table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth() + 12;
+    for (int c = 0; c < LineModel::Meaning; ++c)
+        columns += table->columnWidth(c);
+    const int bar = columns > width ? table->horizontalScrollBar()->sizeHint().height() : 0;
+    return table->horizontalHeader()->sizeHint().height() + rows * table->verticalHeader()->defaultSectionSize() +
+           2 * table->frameWidth() + bar;
+}
+
+QSize LineWindow::LeastOpenSize(const QRect& screen) const
+{
+    // As narrow as it may be made: with room for the scroll bar the columns
+    // then need.
+    const int width = std::min(minimumSizeHint().width(), screen.width());
+    const int height = Chrome(this, layout()->itemAt(0)->layout(), status_, split_) +
+                       TableHeight(table_, RowsAtLeast, width) + details_->minimumHeight();
+    return QSize(minimumSizeHint().width(), height).boundedTo(screen.size());
+}
+
+QSize LineWindow::FirstSize(const QRect& screen)
+{
+    // Wide enough for the columns, the meaning of a polled reply and a whole
+    // line of the dump in the details; tall enough for RowsAtLeast rows and
+    // the details' first lines. On a screen too small for that, the details
+    // give up lines first, then the table; never larger than the screen.
+    int columns = 0;
+    for (int c = 0; c < LineModel::Meaning; ++c)
+        columns += table_->columnWidth(c);
+    const int meaning = table_->fontMetrics().averageCharWidth() * MeaningChars;
+    const int width = std::min(
+        std::max(columns + meaning + table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth() + 12,
+                 QFontMetrics(Fixed()).horizontalAdvance(QString(DumpLineChars, '0')) + 80),
+        screen.width());
+    const int chrome = Chrome(this, layout()->itemAt(0)->layout(), status_, split_);
+    const int rows = TableHeight(table_, RowsAtLeast, width);
+    const int detailsWanted = DetailsHeight(details_, DetailsLines);
+    // A title bar is not part of the window's size but takes the screen's room.
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int room = std::max(1, screen.height() - title);
+    const int height = std::min(chrome + rows + detailsWanted, room);
+    const int details = std::clamp(height - chrome - rows, details_->minimumHeight(), detailsWanted);
+    split_->setSizes({std::max(1, height - chrome - details), details});
+    return QSize(width, height);
 }
 
 void LineWindow::SetPaused(bool on)
@@ -324,10 +454,14 @@ void LineWindow::Pull()
     }
     if (!rows.empty()) {
         QScrollBar* bar = table_->verticalScrollBar();
-        const bool follow = bar->value() >= bar->maximum() - 2;
-        model_->Append(std::move(rows));
-        if (follow)
+        const int top = bar->value();
+        const int gone = model_->Append(std::move(rows));
+        if (Following())
             table_->scrollToBottom();
+        else if (gone)
+            // The rows on screen stay there: the view moves up by the rows
+            // dropped above them (at the top, it stays there).
+            bar->setValue(std::max(0, top - gone * table_->verticalHeader()->defaultSectionSize()));
     }
     // Whatever is left goes next, after the program's own events.
     const bool more = e != nullptr;
@@ -398,7 +532,7 @@ void LineWindow::ShowDetails()
     if (r.Dir != io6::LineDir::Open)
         text += tr("  %1 of %n bytes", nullptr, r.Requested).arg(r.Result);
     // The meaning a part to a line, what is wrong first.
-    const LineFault fault = FindFault(r);
+    const LineFault fault = InLanguage(FindFault(r));
     if (!fault.Fault.isEmpty())
         text += "\n" + fault.Fault.split(QString::fromUtf8(" · ")).join("\n");
     if (!fault.Rest.isEmpty())
@@ -585,8 +719,29 @@ void LineMonitor::Open()
                                  io6::LineRecord::DefaultMaxBytes, protocol_);
         ShowLogNote();
         // Beside the program, not over it; where the operator puts it then
-        // stays, the window only hides when closed.
-        OpenBeside(window_, &form_);
+        // stays, the window only hides when closed. Opened with the defaults,
+        // it shows RowsAtLeast rows, however little room the program leaves.
+        // Its frame is taken to be the program's, which is measured.
+        QWidget* main = form_.window();
+        QScreen* screen = main->screen();
+        if (!window_->SizeKept() && screen) {
+            const QRect frame = main->frameGeometry(), inner = main->geometry();
+            const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                   frame.right() - inner.right(), frame.bottom() - inner.bottom());
+            const QRect free = screen->availableGeometry();
+            const QSize least = window_->LeastOpenSize(free.marginsRemoved(margins));
+            // Where no side has room for it, it covers part of the program:
+            // as narrow as it can be then, so that it covers the least.
+            const QRect at = PlaceBeside(frame, window_->size().grownBy(margins), least.grownBy(margins), free);
+            if (at.intersects(frame))
+                window_->resize(window_->FirstSize(
+                    QRect(free.topLeft(), QSize(least.width(), free.height() - margins.top() - margins.bottom()))));
+            // Placed at the size it will have.
+            window_->resize(window_->size().expandedTo(least));
+            OpenBeside(window_, &form_, least);
+        } else {
+            OpenBeside(window_, &form_);
+        }
     }
     window_->show();
     window_->raise();

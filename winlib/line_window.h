@@ -71,8 +71,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     const linemon::LineRow& ShownRow(int i) const { return rows_[size_t(shown_[size_t(i)] - base_)]; }
 
-    // Adds a batch at the end, then drops the oldest rows beyond the bounds.
-    void Append(std::vector<linemon::LineRow>&& rows);
+    // Adds a batch at the end, then drops the oldest rows beyond the bounds;
+    // returns how many of the rows shown went with them (from the top).
+    int Append(std::vector<linemon::LineRow>&& rows);
     void Clear();
     void SetDirection(Directions d);
     void SetErrorsOnly(bool on);
@@ -117,12 +118,25 @@ struct LineFault {
 };
 LineFault FindFault(const linemon::LineRow& row);
 
+// A meaning (its parts joined by " · ") in the user's language, as the
+// table, its tooltips and the details say it: each part found among the
+// decoder's phrases (linemon::Phrases()) and the names of the programs'
+// tables and maps, with the numbers, bytes, devices and the system's words
+// in their places as they are. A part found nowhere stays as it is, and goes
+// to unsaid when given (the tests ask). The files stay English.
+QString MeaningInLanguage(const QString& english, QStringList* unsaid = nullptr);
+LineFault InLanguage(const LineFault& fault);
+
 // The "Line" window: a table over the model, Pause, Clear, the filters,
 // Save… (text or CSV), the details of the row picked below a splitter, and
 // a status line. Controls by object name: LineTable, LinePause, LineClear,
-// LineDirection, LineErrorsOnly, LineSave, LineSplitter, LineDetails,
-// LineStatus. Its size, column widths and splitter are kept between
-// openings, in the tools' settings.
+// LineDirection, LineErrorsOnly, LineFollow, LineSave, LineSplitter,
+// LineDetails, LineStatus. Its size, column widths and splitter are kept
+// between openings, in the tools' settings.
+//
+// The view follows the newest entry until a row is picked or the view is
+// scrolled up; then new entries leave the rows on screen where they are,
+// also while the oldest are dropped. "Follow newest" (or End) goes back.
 class LineWindow : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(LineWindow)
 
@@ -152,6 +166,18 @@ public:
     LineModel* Model() { return model_; }
     bool Paused() const;
     void SetPaused(bool on);
+    bool Following() const;
+    void SetFollowing(bool on);
+    // The least size that shows RowsAtLeast rows of the table with the
+    // details at their smallest, bounded by the screen's free area.
+    static constexpr int RowsAtLeast = 20;
+    QSize LeastOpenSize(const QRect& screen) const;
+    // The size the window opens with on a screen of this free area (the
+    // splitter set to match): RowsAtLeast rows, the details' first lines and
+    // room for a polled reply's meaning, where the screen has room for them.
+    QSize FirstSize(const QRect& screen);
+    // Whether the size came from the settings (the user's own), not the defaults.
+    bool SizeKept() const { return sizeKept_; }
     ~LineWindow() override;
 
 protected:
@@ -164,6 +190,7 @@ private:
     void SaveClicked();
     void RestoreLayout();
     void KeepLayout();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     io6::TComLink& link_;
     linemon::LineClock clock_;
@@ -176,6 +203,7 @@ private:
     QComboBox* direction_;
     QCheckBox* errorsOnly_;
     QPushButton* save_;
+    QPushButton* follow_;
     QSplitter* split_;
     QPlainTextEdit* details_;
     QLabel* status_;
@@ -185,6 +213,7 @@ private:
     bool logError_ = false;
     bool more_ = false;  // a pull left a backlog
     bool shownOnce_ = false;
+    bool sizeKept_ = false;
 };
 
 // The --line-log file: one line per entry, written with one write() as the

@@ -1,6 +1,11 @@
 // The rows' texts: hex and printable text cut where asked, wall times on the
 // record's clock, the log line and the CSV row.
 #include "line_text.h"
+#include "phrases.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +86,39 @@ TEST(LineFormat, CsvQuotesWhatNeedsItAndEndsLinesWithCrLf)
     EXPECT_EQ(linemon::CsvField("plain"), "plain");
     EXPECT_EQ(linemon::CsvField("a\r\nb"), "\"a\r\nb\"");
     EXPECT_EQ(linemon::CsvField(" lead"), "\" lead\"");
+}
+
+// --- the phrases meanings are made of ---------------------------------------------------
+
+TEST(LinePhrases, AreFilledInOnePass)
+{
+    EXPECT_EQ(linemon::Say("%1 of %2 bytes written", {"3", "8"}), "3 of 8 bytes written");
+    // An argument's own "%2" stays; a place used twice gets the same text; a
+    // place without an argument stays as it is.
+    EXPECT_EQ(linemon::Say("open %1 at %2 baud failed: %1 leads to no device", {"COM%2", "9600"}),
+              "open COM%2 at 9600 baud failed: COM%2 leads to no device");
+    EXPECT_EQ(linemon::Say("%1 and %2", {"x"}), "x and %2");
+    EXPECT_EQ(linemon::Say("100%"), "100%");
+}
+
+// The window finds a meaning's parts among Phrases(): one written in the
+// header and left out of the list would stay English in the window.
+TEST(LinePhrases, EveryPhraseOfTheHeaderIsListedOnce)
+{
+    std::string file = __FILE__;
+    file = file.substr(0, file.rfind("tests/")) + "phrases.h";
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string header = text.str();
+    size_t marked = 0;
+    for (size_t at = header.find("QT_TRANSLATE_NOOP(\"LineMeaning\""); at != std::string::npos;
+         at = header.find("QT_TRANSLATE_NOOP(\"LineMeaning\"", at + 1))
+        ++marked;
+    const auto all = linemon::Phrases();
+    EXPECT_EQ(all.size(), marked);
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
 }
 
 }  // namespace

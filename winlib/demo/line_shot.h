@@ -46,13 +46,14 @@ inline bool LineShotBeside(QWidget* program, QWidget* line, const QString& path)
     return ok;
 }
 
-// Ctrl+L's window, sized beside the form, with what the record holds.
+// Ctrl+L's window, as wide as asked beside the form and as tall as it opens
+// (twenty rows), with what the record holds.
 inline winlib::LineWindow* LineShotOpen(winlib::TForm& form, int width)
 {
     auto* monitor = form.findChild<winlib::LineMonitor*>("LineMonitor");
     monitor->Action()->trigger();
     winlib::LineWindow* w = monitor->Window();
-    w->resize(width, std::max(form.height(), 420));
+    w->resize(width, std::max({form.height(), 420, w->height()}));
     QTest::qWait(2 * winlib::LineWindow::PullIntervalMs);
     w->findChild<QTableView*>("LineTable")->scrollToBottom();
     return w;

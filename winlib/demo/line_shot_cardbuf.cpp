@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     form.findChild<QPushButton*>("Button2")->click();  // Start
     for (int waited = 0; form.PollCount < 4 && waited < 15000; waited += 20)
         QTest::qWait(20);
-    winlib::LineWindow* w = LineShotOpen(form, 1000);
+    winlib::LineWindow* w = LineShotOpen(form, 1400);
     auto* table = w->findChild<QTableView*>("LineTable");
     table->selectRow(table->model()->rowCount() - 1);
     QTest::qWait(50);

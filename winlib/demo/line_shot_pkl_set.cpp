@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     form.Button3->click();  // Чтение
     form.Edit7->setText("25");
     form.Button5->click();  // Запись of threshold 1
-    winlib::LineWindow* w = LineShotOpen(form, 1000);
+    winlib::LineWindow* w = LineShotOpen(form, 1400);
     const bool ok = LineShotBeside(&form, w, dir.filePath("line_pkl_set.png"));
     form.close();
     return ok ? 0 : 1;
