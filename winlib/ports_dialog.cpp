@@ -147,6 +147,11 @@ QStringList LoadPortChoices(std::vector<int>* leftOut)
         const auto settings = ToolSettings();
         if (!settings->Refusal().isEmpty())
             problems << settings->Refusal();
+        // The Line window's, said here too: it has no place to say them.
+        for (const QString& key : settings->UnreadableKeys())
+            if (!key.startsWith("Ports/"))
+                problems << PortsDialog::tr("%1: the stored value cannot be read; it is left in the file as it is")
+                                .arg(key);
         for (int n = 1; n <= 8; ++n) {
             if (!settings->contains(Key(n)))
                 continue;

@@ -4,8 +4,10 @@
 // device's pseudo-terminal, ser2net and the tests' own servers), and a
 // settings file that is damaged or cannot be written.
 #include "line.h"
+#include "language.h"
 #include "line_window.h"
 #include "net_servers.h"
+#include "reason_check.h"
 #include "port_info.h"
 #include "ports_dialog.h"
 #include "settings.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -203,6 +206,144 @@ TEST_F(PortsDialogTest, OpensBesideTheProgramFromItsMenuAndCtrlP)
     EXPECT_TRUE(StoredKeys().isEmpty());
     host.tool->Open();
     EXPECT_EQ(d->Choice(2)->currentText(), "automatic");
+}
+
+// The first look: a heading of one sentence with the rest a click away,
+// each row's path whole or cut in the middle with the whole in its
+// tooltip, and the network forms offered in every list.
+TEST_F(PortsDialogTest, TheHeadingTheRowsAndTheFormsInTheLists)
+{
+    devsim::PtyLine device;
+    const QTemporaryDir names;
+    const std::string byId = names.filePath("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").toStdString();
+    const std::string huge = names.filePath(QString(200, 'n') + "-if00-port0").toStdString();
+    std::filesystem::create_symlink(device.Path(), byId);
+    std::filesystem::create_symlink(device.Path(), huge);
+    EXPECT_TRUE(winlib::SavePortChoices({{1, byId}, {2, huge}}));
+    Host host;
+    host.show();
+    winlib::PortsDialog* d = host.OpenPorts();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+
+    auto* heading = d->findChild<QLabel*>("PortsHeading");
+    auto* more = d->findChild<QLabel*>("PortsMore");
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(more, nullptr);
+    const QString said = QTextDocumentFragment::fromHtml(heading->text()).toPlainText();
+    EXPECT_EQ(said, QString::fromUtf8("Where each Com item of the program's port list leads. more…"));
+    EXPECT_LE(heading->height(), 2 * heading->fontMetrics().lineSpacing() + 8);
+    EXPECT_FALSE(more->isVisible());
+    emit heading->linkActivated("more");
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_TRUE(more->text().contains("rfc2217://host:port")) << more->text().toStdString();
+    emit heading->linkActivated("more");
+    EXPECT_FALSE(more->isVisible());
+
+    // A stable name of 60-odd characters is shown whole; one of 200 and
+    // more is cut in the middle, its start and its end in view.
+    for (const auto& [n, path] : {std::pair{1, byId}, std::pair{2, huge}}) {
+        SCOPED_TRACE(n);
+        QComboBox* c = d->Choice(n);
+        EXPECT_EQ(c->currentText(), Str(path));
+        EXPECT_EQ(c->toolTip(), Str(path));
+        const QString shown = d->ShownChoice(n);
+        const QFontMetrics fm(c->lineEdit()->font());
+        EXPECT_LE(fm.horizontalAdvance(shown), c->lineEdit()->width());
+        if (n == 1) {
+            EXPECT_EQ(shown, Str(path));
+        } else {
+            EXPECT_LT(shown.size(), Str(path).size());
+            EXPECT_TRUE(shown.startsWith(Str(path).left(10))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith("-if00-port0")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        }
+    }
+    // While edited, the edit holds the whole text.
+    d->Choice(2)->lineEdit()->setFocus();
+    d->activateWindow();
+    if (QTest::qWaitForWindowActive(d) && d->Choice(2)->lineEdit()->hasFocus())
+        EXPECT_EQ(d->ShownChoice(2), Str(huge));
+
+    // The forms: picked, the form stands in the edit with "host" selected,
+    // and typing puts the server's name in its place.
+    QComboBox* c = d->Choice(4);
+    for (const QString form : {"rfc2217://host:port", "socket://host:port"}) {
+        SCOPED_TRACE(form.toStdString());
+        const int item = c->findText(form);
+        ASSERT_GE(item, 0);
+        EXPECT_FALSE(c->itemData(item, Qt::ToolTipRole).toString().isEmpty());
+        c->setCurrentIndex(item);
+        emit c->activated(item);
+        EXPECT_EQ(c->currentText(), form);
+        EXPECT_EQ(c->lineEdit()->selectedText(), "host");
+        c->lineEdit()->insert("plant-gw");
+        EXPECT_EQ(c->currentText(), QString(form).replace("host", "plant-gw"));
+        EXPECT_TRUE(d->Leads(4)->text().contains("bad port number 'port'")) << d->Leads(4)->text().toStdString();
+    }
+    c->lineEdit()->setText("socket://plant-gw:4001");
+    EXPECT_TRUE(d->Apply()) << d->Result()->text().toStdString();
+    EXPECT_EQ(Stored(4), "socket://plant-gw:4001");
+}
+
+// A Test's result longer than its three lines is cut with "…", and the
+// whole is its tooltip and a click away.
+TEST_F(PortsDialogTest, ALongTestResultReadsWhole)
+{
+    winlib::DialogHook::Install([](const QString&) { return true; });  // notes are kept, not shown
+    struct Unhook {
+        ~Unhook() { winlib::DialogHook::Remove(); }
+    } unhook;
+    Host host;
+    host.show();
+    winlib::PortsDialog* d = host.OpenPorts();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    std::string path = "/dev";
+    for (int i = 0; i < 20; ++i)
+        path += "/no-such-folder-of-this-test";
+    d->Choice(3)->setEditText(Str(path));
+    const QString result = TestRow(d, 3);
+    EXPECT_TRUE(result.startsWith("Com3 does not open: " + Str(path) + ": No such file")) << result.toStdString();
+    EXPECT_TRUE(d->Result()->Cut());
+    testsupport::ExpectReasonReachable(d->Result(), result);
+    // A short one stands whole.
+    d->Choice(3)->setEditText("rfc2217://plant gw:2000");
+    d->TestButton(3)->click();
+    EXPECT_FALSE(d->Result()->Cut());
+    EXPECT_EQ(d->Result()->ShownLines().join(QString()).remove(' '), d->Result()->text().remove(' '));
+}
+
+// In a Russian session the rows say what the link library says in Russian,
+// as the port lists do; on Windows that is "the system's own port of that
+// name" of every automatic row.
+TEST_F(PortsDialogTest, TheRowsSpeakRussianInARussianSession)
+{
+    struct Russian {
+        Russian() { EXPECT_TRUE(winlib::UseLanguage(winlib::Language::Russian)); }
+        ~Russian() { winlib::UseLanguage(winlib::Language::English); }
+    } russian;
+    const auto ru = [](const char* context, const char* text) { return QCoreApplication::translate(context, text); };
+    const QString server = ru("LinkText", "serial server on the network at %1, %2: the program sets the server's line");
+    ASSERT_NE(server, "serial server on the network at %1, %2: the program sets the server's line");
+    EXPECT_TRUE(winlib::SavePortChoices({{2, "rfc2217://10.0.0.5:2000"}}));
+    const int nobody = nettest::FreePort();
+    Host host;
+    winlib::PortsDialog* d = host.OpenPorts();
+    EXPECT_EQ(d->Choice(1)->currentText(), ru("PortsDialog", "automatic"));
+    const QString leads = d->Leads(2)->text();
+    EXPECT_TRUE(leads.contains(QString(server).replace("%1", "10.0.0.5:2000").replace("%2", "RFC 2217")))
+        << leads.toStdString();
+    EXPECT_FALSE(leads.contains("serial server")) << leads.toStdString();
+    EXPECT_FALSE(d->Leads(2)->toolTip().contains("serial server")) << d->Leads(2)->toolTip().toStdString();
+    // A Test's result too.
+    d->Choice(3)->setEditText("socket://127.0.0.1:" + QString::number(nobody));
+    const QString result = TestRow(d, 3);
+    EXPECT_EQ(result, ru("PortsDialog", "Com%1 does not open: %2")
+                          .arg(3)
+                          .arg("127.0.0.1:" + QString::number(nobody) + ": " + ru("LinkText", "connection refused")));
+    // The words of a Windows row, as the dialog shows them there.
+    const QString own = winlib::LinkText(std::string("COM1, the system's own port of that name: not present"));
+    EXPECT_EQ(own, ru("LinkText", "%1, the system's own port of that name").arg("COM1") + ": " +
+                       ru("LinkText", "not present"));
 }
 
 TEST_F(PortsDialogTest, AChoiceIsSavedAndTheNextProgramOpensIt)
@@ -444,7 +585,8 @@ TEST_F(PortsDialogTest, StoredValuesThatCannotBeUsedAreSaidAndLeftAsTheyAre)
          {"Com1: the stored choice is left out ('rfc2217://plant gw:2000': an address has no spaces inside",
           "Com3: the stored choice is left out ('ttyUSB0' is neither",
           "Com4: the stored choice is left out ('socket://10.0.0.1': the port number is missing",
-          "Com5: the stored choice is left out ('rfc2217://\u2026@plant:2000': a serial server's address holds no user"}},
+          "Com5: the stored choice is left out ('rfc2217://\u2026@plant:2000': a serial server's address holds "
+          "no user"}},
         {"values that are no text",
          "[Ports]\nCom1=a, b\nCom2=\"/dev/tty, S0\"\nCom5=@ByteArray(/dev/ttyS1)\nCom6=@Variant(\\0\\0\\0\\x7f)\n",
          {{2, "/dev/tty, S0"}},

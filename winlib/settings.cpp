@@ -278,7 +278,8 @@ Content Parse(const QString& file, const QByteArray& bytes)
         if ((ch.unicode() < 0x20 && ch != '\n' && ch != '\r' && ch != '\t') || ch.unicode() == 0x7f)
             binary = true;
     if (binary)
-        return refuse(Tr("%1 is not a text file of these tools; it is left as it is and nothing is written to it")
+        return refuse(Tr(QT_TRANSLATE_NOOP("ToolSettings", "%1 is not a text file of these tools; it is left as it is "
+                                                           "and nothing is written to it"))
                           .arg(QDir::toNativeSeparators(file)));
     const QStringList lines = text.split('\n');
     const Group* group = nullptr;
@@ -291,8 +292,8 @@ Content Parse(const QString& file, const QByteArray& bytes)
         if (t.isEmpty())
             continue;
         const auto foreign = [&] {
-            return refuse(Tr("%1, line %2, holds what these tools do not write (%3); the file is left as it "
-                             "is and nothing is written to it")
+            return refuse(Tr(QT_TRANSLATE_NOOP("ToolSettings", "%1, line %2, holds what these tools do not write (%3); the "
+                                                               "file is left as it is and nothing is written to it"))
                               .arg(QDir::toNativeSeparators(file))
                               .arg(i + 1)
                               .arg(Shown(t)));
@@ -352,27 +353,31 @@ OnDisk Look(const QString& file)
     const QString shown = QDir::toNativeSeparators(file);
     if (info.isSymLink() || info.isJunction() || info.isShortcut()) {
         d.Exists = true;
-        d.Refusal = Tr("%1 is a link to %2; these tools write only a file of their own there, so nothing is "
-                       "written (the file it leads to stays as it is)")
+        d.Refusal = Tr(QT_TRANSLATE_NOOP("ToolSettings", "%1 is a link to %2; these tools write only a file of their "
+                                                         "own there, so nothing is written (the file it leads to stays "
+                                                         "as it is)"))
                         .arg(shown, QDir::toNativeSeparators(info.symLinkTarget()));
         // What it leads to is still read, where it is a file of the tools.
     } else if (!info.exists()) {
         return d;
     } else if (!info.isFile()) {
         d.Exists = true;
-        d.Refusal = Tr("%1 is not a plain file; nothing is written to it").arg(shown);
+        d.Refusal = Tr(QT_TRANSLATE_NOOP("ToolSettings", "%1 is not a plain file; nothing is written to it"))
+                        .arg(shown);
         return d;
     }
     d.Exists = true;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         if (d.Refusal.isEmpty())
-            d.Refusal = Tr("%1 could not be read (%2); nothing is written to it").arg(shown, f.errorString());
+            d.Refusal = Tr(QT_TRANSLATE_NOOP("ToolSettings", "%1 could not be read (%2); nothing is written to it"))
+                            .arg(shown, f.errorString());
         return d;
     }
     if (f.size() > MaxSize) {
         if (d.Refusal.isEmpty())
-            d.Refusal = Tr("%1 is far larger than these tools write; it is left as it is and nothing is written to it")
+            d.Refusal = Tr(QT_TRANSLATE_NOOP("ToolSettings", "%1 is far larger than these tools write; it is left "
+                                                             "as it is and nothing is written to it"))
                             .arg(shown);
         return d;
     }
@@ -480,7 +485,8 @@ bool ToolSettingsFile::sync(QString* why)
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(5000)) {
         if (why)
-            *why = Tr("%1 could not be written: another program holds it").arg(shown);
+            *why = Tr(QT_TRANSLATE_NOOP("ToolSettings", "%1 could not be written: another program holds it"))
+                       .arg(shown);
         return false;
     }
     const OnDisk d = Look(file_);
@@ -515,7 +521,8 @@ bool ToolSettingsFile::sync(QString* why)
     }
     if (!written) {
         if (why)
-            *why = Tr("%1 could not be written: %2").arg(shown, safefile::ReasonText(failure));
+            *why = Tr(QT_TRANSLATE_NOOP("ToolSettings", "%1 could not be written: %2"))
+                       .arg(shown, safefile::ReasonText(failure));
         return false;
     }
     return true;

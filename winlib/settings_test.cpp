@@ -131,7 +131,8 @@ TEST_F(ToolSettingsTest, AFileThatIsNotOursIsNeverWritten)
         {"keys outside a group", "user=me\n[Ports]\nCom1=/dev/ttyS0\n", "line 1, holds what these tools do not write"},
         {"a key that is not ours", "[Ports]\nCom1=/dev/ttyS0\nCom9=/dev/ttyS9\n", "line 3"},
         {"a comment", "; my ports\n[Ports]\nCom1=/dev/ttyS0\n", "line 1"},
-        {"a line without =", "[Ports]\nCom1=/dev/ttyS0\njust words\n", "line 3, holds what these tools do not write (just words)"},
+        {"a line without =", "[Ports]\nCom1=/dev/ttyS0\njust words\n",
+         "line 3, holds what these tools do not write (just words)"},
         {"a heading left open", "[Ports\nCom1=/dev/ttyS0\n", "line 1"},
         {"far too large", big, "is far larger than these tools write"},
     };
