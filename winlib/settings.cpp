@@ -357,7 +357,10 @@ OnDisk Look(const QString& file)
                                                          "own there, so nothing is written (the file it leads to stays "
                                                          "as it is)"))
                         .arg(shown, QDir::toNativeSeparators(info.symLinkTarget()));
-        // What it leads to is still read, where it is a file of the tools.
+        // What it leads to is still read, where it is a plain file (a pipe
+        // would hold the program) of the tools'.
+        if (!info.isFile())
+            return d;
     } else if (!info.exists()) {
         return d;
     } else if (!info.isFile()) {

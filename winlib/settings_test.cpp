@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <random>
 
 namespace {
@@ -193,6 +196,16 @@ TEST_F(ToolSettingsTest, ALinkIsNeverWrittenThrough)
     }
     // What the link leads to is read where it is ours.
     EXPECT_EQ(winlib::ToolSettingsFile(File()).value("Ports/Com1").toString(), "/dev/ttyS0");
+    // A link to a pipe that nobody writes neither holds the program nor is written.
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    QFile::remove(File());
+    std::filesystem::create_symlink(pipe.toStdString(), File().toStdString());
+    winlib::ToolSettingsFile s(File());
+    EXPECT_TRUE(s.Refusal().contains("is a link to")) << s.Refusal().toStdString();
+    s.setValue("Ports/Com2", "/dev/ttyS1");
+    EXPECT_FALSE(s.sync());
+    EXPECT_TRUE(QFileInfo(File()).isSymLink());
 }
 #endif
 
