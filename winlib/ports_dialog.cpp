@@ -264,7 +264,8 @@ PortsDialog::PortsDialog(io6::TComLink& link, std::function<int()> speed, QWidge
         r.Choice->setLineEdit(new MiddleEdit(r.Choice));
         r.Choice->setInsertPolicy(QComboBox::NoInsert);
         r.Choice->view()->setTextElideMode(Qt::ElideMiddle);
-        r.Choice->setMinimumContentsLength(36);
+        // Room for an address and for what a network row leads to in two lines.
+        r.Choice->setMinimumContentsLength(48);
         r.Choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         r.Name->setBuddy(r.Choice);
         r.Test = new QPushButton(tr("Test"), this);

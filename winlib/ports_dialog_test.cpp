@@ -356,6 +356,8 @@ TEST_F(PortsDialogTest, AChoiceIsSavedAndTheNextProgramOpensIt)
         d->Choice(2)->setEditText("  " + Str(device.Path()) + " ");
         EXPECT_EQ(d->Leads(2)->text(), "present");
         d->Choice(3)->setEditText("Socket://10.0.0.5:04001");
+        // What a network row leads to fits its two lines.
+        EXPECT_FALSE(d->Leads(3)->Cut()) << d->Leads(3)->ShownLines().join('|').toStdString();
         Ok(d)->click();
         EXPECT_FALSE(d->isVisible());
         // Applied in this program at once, its port list's tooltips with it.
