@@ -1364,16 +1364,8 @@ The details below show every one.</source>
         <translation>есть в системе</translation>
     </message>
     <message>
-        <source>Com%1: the stored value is no text and is left out; Com%1 is automatic</source>
-        <translation>Com%1: сохранённое значение — не текст и пропущено; Com%1 выбирается автоматически</translation>
-    </message>
-    <message>
         <source>Com%1: the stored choice is left out (%2); Com%1 is automatic</source>
         <translation>Com%1: сохранённый выбор пропущен (%2); Com%1 выбирается автоматически</translation>
-    </message>
-    <message>
-        <source>%1 could not be read whole; what could be read is used</source>
-        <translation>%1 не удалось прочитать целиком; используется то, что прочитано</translation>
     </message>
     <message>
         <source>the stored choices could not be read (%1); every item is automatic</source>
@@ -1388,16 +1380,8 @@ The details below show every one.</source>
         <translation>Com%1: %2</translation>
     </message>
     <message>
-        <source>%1 could not be written</source>
-        <translation>не удалось записать %1</translation>
-    </message>
-    <message>
         <source>Ports</source>
         <translation>Порты</translation>
-    </message>
-    <message>
-        <source>What each Com item of the program&apos;s port list leads to. &quot;automatic&quot;: the n-th serial device present; or a device of this computer; or a serial server on the network, rfc2217://host:port or socket://host:port. The choices are kept for all four programs and take effect at the next open.</source>
-        <translation>Куда ведёт каждый пункт Com в списке портов программы. «автоматически»: n-е из имеющихся последовательных устройств; или устройство этого компьютера; или последовательный сервер в сети, rfc2217://хост:порт или socket://хост:порт. Выбор общий для всех четырёх программ и действует со следующего открытия порта.</translation>
     </message>
     <message>
         <source>Test</source>
@@ -1410,10 +1394,6 @@ The details below show every one.</source>
     <message>
         <source>automatic</source>
         <translation>автоматически</translation>
-    </message>
-    <message>
-        <source>Left out of the stored choices when the program started:</source>
-        <translation>При запуске программы из сохранённого выбора пропущено:</translation>
     </message>
     <message>
         <source>IO6_COM%1 decides: %2 (set in the environment)</source>
@@ -1467,6 +1447,46 @@ The details below show every one.</source>
         <source>Ports…</source>
         <translation>Порты…</translation>
     </message>
+    <message>
+        <source>%1: the stored value cannot be read; it is left in the file as it is</source>
+        <translation>%1: сохранённое значение не читается; оно остаётся в файле как есть</translation>
+    </message>
+    <message>
+        <source>Com%1: the stored value is no text that can be read; it is left in the file as it is, and Com%1 is automatic</source>
+        <translation>Com%1: сохранённое значение — не читаемый текст; оно остаётся в файле как есть, а Com%1 выбирается автоматически</translation>
+    </message>
+    <message>
+        <source>Where each Com item of the program&apos;s port list leads.</source>
+        <translation>Куда ведёт каждый пункт Com в списке портов программы.</translation>
+    </message>
+    <message>
+        <source>more…</source>
+        <translation>подробнее…</translation>
+    </message>
+    <message>
+        <source>&quot;automatic&quot;: the system&apos;s own COM port of that number; or another port of this computer, such as COM12; or a serial server on the network, rfc2217://host:port (the program sets the server&apos;s line) or socket://host:port (the line is set on the server). The choices are kept for all four programs and take effect at the next open.</source>
+        <translation>«автоматически»: системный порт COM с этим номером; или другой порт этого компьютера, например COM12; или последовательный сервер в сети, rfc2217://хост:порт (линию сервера настраивает программа) или socket://хост:порт (линия настроена на сервере). Выбор общий для всех четырёх программ и действует со следующего открытия порта.</translation>
+    </message>
+    <message>
+        <source>&quot;automatic&quot;: the n-th serial device present; or a device of this computer, by its full path; or a serial server on the network, rfc2217://host:port (the program sets the server&apos;s line) or socket://host:port (the line is set on the server). The choices are kept for all four programs and take effect at the next open.</source>
+        <translation>«автоматически»: n-е из имеющихся последовательных устройств; или устройство этого компьютера, по полному пути; или последовательный сервер в сети, rfc2217://хост:порт (линию сервера настраивает программа) или socket://хост:порт (линия настроена на сервере). Выбор общий для всех четырёх программ и действует со следующего открытия порта.</translation>
+    </message>
+    <message>
+        <source>a serial server on the network that the program sets the line of (RFC 2217): fill in its host and port</source>
+        <translation>последовательный сервер в сети, линию которого настраивает программа (RFC 2217): впишите его хост и порт</translation>
+    </message>
+    <message>
+        <source>a serial server on the network whose line is set on the server (raw TCP): fill in its host and port</source>
+        <translation>последовательный сервер в сети, линия которого настроена на сервере (raw TCP): впишите его хост и порт</translation>
+    </message>
+    <message>
+        <source>Found in the stored choices when the program started:</source>
+        <translation>При запуске программы в сохранённом выборе найдено:</translation>
+    </message>
+    <message>
+        <source>the stored value (see below) stays in the file as it is until this row is changed; Com%1 is automatic now</source>
+        <translation>сохранённое значение (см. ниже) остаётся в файле как есть, пока эта строка не изменена; сейчас Com%1 выбирается автоматически</translation>
+    </message>
 </context>
 <context>
     <name>SafeFile</name>
@@ -1509,6 +1529,41 @@ The details below show every one.</source>
     <message>
         <source>now %1</source>
         <translation>теперь %1</translation>
+    </message>
+</context>
+<context>
+    <name>ToolSettings</name>
+    <message>
+        <source>%1 is not a text file of these tools; it is left as it is and nothing is written to it</source>
+        <translation>%1 — не текстовый файл этих программ; он остаётся как есть, и в него ничего не записывается</translation>
+    </message>
+    <message>
+        <source>%1, line %2, holds what these tools do not write (%3); the file is left as it is and nothing is written to it</source>
+        <translation>%1, строка %2, содержит то, чего эти программы не пишут (%3); файл остаётся как есть, и в него ничего не записывается</translation>
+    </message>
+    <message>
+        <source>%1 is a link to %2; these tools write only a file of their own there, so nothing is written (the file it leads to stays as it is)</source>
+        <translation>%1 — ссылка на %2; эти программы пишут там только собственный файл, поэтому ничего не записывается (файл, на который она ведёт, остаётся как есть)</translation>
+    </message>
+    <message>
+        <source>%1 is not a plain file; nothing is written to it</source>
+        <translation>%1 — не обычный файл; в него ничего не записывается</translation>
+    </message>
+    <message>
+        <source>%1 could not be read (%2); nothing is written to it</source>
+        <translation>%1 не удалось прочитать (%2); в него ничего не записывается</translation>
+    </message>
+    <message>
+        <source>%1 is far larger than these tools write; it is left as it is and nothing is written to it</source>
+        <translation>%1 намного больше, чем пишут эти программы; он остаётся как есть, и в него ничего не записывается</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: another program holds it</source>
+        <translation>не удалось записать %1: его держит другая программа</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: %2</source>
+        <translation>не удалось записать %1: %2</translation>
     </message>
 </context>
 <context>

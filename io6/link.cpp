@@ -72,8 +72,9 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     echo_ = false;
     lastError_.clear();
     device_.clear();
-    tried_ = device;
     const bool network = LooksLikeNetAddress(device);
+    // An address that does not parse is logged without a password typed into it.
+    tried_ = network ? ShownAddress(device) : device;
     const bool ok = network ? OpenNet(device, InQueue, OutQueue, Baud) : OpenPort(device, InQueue, OutQueue, Baud);
     e.EndNs = LineClockNs();
     e.Ok = ok;

@@ -2,6 +2,7 @@
 // rule; the checking of a choice as typed; and the Ports dialog's test open.
 #include "port_choice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
@@ -58,6 +59,37 @@ bool Ipv6Char(char c)
            c == '%' || NameChar(c);
 }
 
+// A text as a reason quotes it: whole when short; else its start and its
+// end, so that both the kind of address and the part the reason is about
+// stay in view, with the length said.
+std::string Quoted(const std::string& text)
+{
+    constexpr size_t Head = 48, Tail = 24;
+    if (text.size() <= Head + Tail + 8)
+        return "'" + text + "'";
+    // Not inside a character of UTF-8.
+    size_t head = Head, tail = text.size() - Tail;
+    while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80)
+        --head;
+    while (tail < text.size() && (static_cast<unsigned char>(text[tail]) & 0xC0) == 0x80)
+        ++tail;
+    return "'" + text.substr(0, head) + "\u2026" + text.substr(tail) + "' (" + std::to_string(text.size()) +
+           " characters)";
+}
+
+// Where user information would stand ("user:secret@" after the scheme, or
+// before the host of a text without one), and how long it is; npos when none.
+size_t UserInfo(const std::string& text, size_t& length)
+{
+    const size_t sep = text.find("://");
+    const size_t start = sep == std::string::npos ? 0 : sep + 3;
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos || at < start)
+        return std::string::npos;
+    length = at + 1 - start;
+    return start;
+}
+
 }  // namespace
 
 // --- the choices ------------------------------------------------------------------
@@ -102,6 +134,16 @@ std::string ComDevice(int n)
 
 // --- network addresses ------------------------------------------------------------
 
+std::string ShownAddress(const std::string& text)
+{
+    std::string shown = text;
+    size_t length = 0;
+    const size_t at = UserInfo(shown, length);
+    if (at != std::string::npos)
+        shown.replace(at, length, "\u2026@");
+    return shown;
+}
+
 std::string NetAddress::HostPort() const
 {
     const bool v6 = Host.find(':') != std::string::npos;
@@ -126,54 +168,72 @@ bool LooksLikeNetAddress(const std::string& text)
 bool ParseNetAddress(const std::string& typed, NetAddress& out, std::string& why)
 {
     const std::string text = Trim(typed);
+    // Every reason quotes the address without its user information: a
+    // password typed into it is never shown, logged or printed.
+    const std::string shown = Quoted(ShownAddress(text));
     const size_t sep = text.find("://");
     if (sep == std::string::npos) {
-        why = "'" + text + "' is no network address: rfc2217://host:port or socket://host:port";
+        why = shown + " is no network address: rfc2217://host:port or socket://host:port";
+        return false;
+    }
+    const std::string scheme = Lower(text.substr(0, sep));
+    const bool known = scheme == "rfc2217" || scheme == "socket";
+    const std::string form = (known ? scheme : std::string("rfc2217")) + "://host:port";
+    size_t userLength = 0;
+    if (UserInfo(text, userLength) != std::string::npos) {
+        why = shown + ": a serial server's address holds no user name or password (" + form +
+              "); the server is reached without logging in";
         return false;
     }
     for (char c : text)
         if (Blank(c)) {
-            why = "'" + text + "': an address has no spaces inside (rfc2217://host:port)";
+            why = shown + ": an address has no spaces inside (rfc2217://host:port)";
             return false;
         }
-    const std::string scheme = Lower(text.substr(0, sep));
     NetAddress a;
     if (scheme == "rfc2217")
         a.Mode = NetMode::Rfc2217;
     else if (scheme == "socket")
         a.Mode = NetMode::Raw;
     else {
-        why = "'" + text + "': unknown kind of port '" + text.substr(0, sep) +
-              "://' (rfc2217:// for RFC 2217, socket:// for raw TCP)";
+        why = shown + ": unknown kind of port " + Quoted(text.substr(0, sep) + "://") +
+              " (rfc2217:// for RFC 2217, socket:// for raw TCP)";
         return false;
     }
     const std::string rest = text.substr(sep + 3);
-    const std::string form = scheme + "://host:port";
     std::string host, port;
     bool hasPort = false;
     if (!rest.empty() && rest[0] == '[') {
         const size_t close = rest.find(']');
         if (close == std::string::npos) {
-            why = "'" + text + "': the IPv6 address has no closing ']'";
+            why = shown + ": the IPv6 address has no closing ']'";
             return false;
         }
         host = rest.substr(1, close - 1);
         const std::string after = rest.substr(close + 1);
         if (!after.empty() && after[0] != ':') {
-            why = "'" + text + "': a port number follows the host after a colon (" + form + ")";
+            why = shown + ": a port number follows the host after a colon (" + form + ")";
             return false;
         }
         hasPort = !after.empty();
         port = hasPort ? after.substr(1) : "";
+        // A zone index names an interface, and the two systems' resolvers
+        // read it differently (names, numbers, only for some addresses): an
+        // address that opens on one would not on the other.
+        if (const size_t zone = host.find('%'); zone != std::string::npos) {
+            why = shown + ": an IPv6 address with a zone index (" + Quoted(host.substr(zone)) +
+                  ") is not taken; give the server's address without it or its name";
+            return false;
+        }
         for (char c : host)
             if (!Ipv6Char(c)) {
-                why = "'" + text + "': bad IPv6 address '" + host + "'";
+                why = shown + ": bad IPv6 address " + Quoted(host);
                 return false;
             }
     } else {
         const size_t colon = rest.rfind(':');
         if (colon != std::string::npos && rest.find(':') != colon) {
-            why = "'" + text + "': an IPv6 address goes in brackets (" + scheme + "://[::1]:2000)";
+            why = shown + ": an IPv6 address goes in brackets (" + scheme + "://[::1]:2000)";
             return false;
         }
         hasPort = colon != std::string::npos;
@@ -181,21 +241,35 @@ bool ParseNetAddress(const std::string& typed, NetAddress& out, std::string& why
         port = hasPort ? rest.substr(colon + 1) : "";
         for (char c : host)
             if (!NameChar(c)) {
-                why = "'" + text + "': bad host name '" + host + "'";
+                why = shown + ": bad host name " + Quoted(host);
                 return false;
             }
+        // The limits of a name on the network; a longer one never resolves.
+        if (host.size() > 253) {
+            why = shown + ": the host name is " + std::to_string(host.size()) + " characters long (at most 253)";
+            return false;
+        }
+        for (size_t b = 0; b < host.size();) {
+            const size_t dot = std::min(host.find('.', b), host.size());
+            if (dot - b > 63) {
+                why = shown + ": a part of the host name between dots is " + std::to_string(dot - b) +
+                      " characters long (at most 63): " + Quoted(host.substr(b, dot - b));
+                return false;
+            }
+            b = dot + 1;
+        }
     }
     if (host.empty()) {
-        why = "'" + text + "': the host is missing (" + form + ")";
+        why = shown + ": the host is missing (" + form + ")";
         return false;
     }
     if (!hasPort || port.empty()) {
-        why = "'" + text + "': the port number is missing (" + form + ")";
+        why = shown + ": the port number is missing (" + form + ")";
         return false;
     }
     const long number = Digits(port) && port.size() <= 5 ? std::strtol(port.c_str(), nullptr, 10) : -1;
     if (number < 1 || number > 65535) {
-        why = "'" + text + "': bad port number '" + port + "' (1 to 65535)";
+        why = shown + ": bad port number " + Quoted(port) + " (1 to 65535)";
         return false;
     }
     a.Host = host;
@@ -235,19 +309,24 @@ bool CheckPortChoice(const std::string& typed, std::string& normalized, std::str
         normalized = text;
         return true;
     }
-    why = "'" + text + "' is neither a port such as COM3 nor a network address (rfc2217://host:port, "
-                       "socket://host:port)";
+    why = Quoted(ShownAddress(text)) + " is neither a port such as COM3 nor a network address "
+                                       "(rfc2217://host:port, socket://host:port)";
     return false;
 #else
     if (text[0] == '/') {
         normalized = text;
         return true;
     }
-    if (text.find(':') != std::string::npos)
-        why = "'" + text + "': a network address begins with its kind, rfc2217://" + text + " or socket://" + text;
+    const std::string shown = ShownAddress(text);
+    if (shown != text)
+        why = Quoted(shown) + ": a serial server's address holds no user name or password (rfc2217://host:port)";
+    else if (text.find(':') != std::string::npos && text.size() <= 80)
+        why = Quoted(text) + ": a network address begins with its kind, rfc2217://" + text + " or socket://" + text;
+    else if (text.find(':') != std::string::npos)
+        why = Quoted(text) + ": a network address begins with its kind, rfc2217:// or socket://";
     else
-        why = "'" + text + "' is neither a device's full path (/dev/ttyUSB0) nor a network address "
-                           "(rfc2217://host:port, socket://host:port)";
+        why = Quoted(text) + " is neither a device's full path (/dev/ttyUSB0) nor a network address "
+                             "(rfc2217://host:port, socket://host:port)";
     return false;
 #endif
 }

@@ -31,7 +31,10 @@ std::string AutomaticComDevice(int n);
 
 // A choice as typed, checked and normalised (blanks trimmed, scheme lower case);
 // false with a reason in `why` for an address typed with spaces inside,
-// a missing or bad port, an unknown scheme, an empty host.
+// a missing or bad port, an unknown scheme, an empty or overlong host, a
+// user name or password, an IPv6 zone index ("[fe80::1%eth0]"). A reason
+// quotes the text without its user information, and a long text by its
+// start and end.
 bool CheckPortChoice(const std::string& text, std::string& normalized, std::string& why);
 
 // Opens `target` as a program with `profile` would at `baud`, configures it,
@@ -60,6 +63,10 @@ struct NetAddress {
     // "RFC 2217" or "raw TCP".
     const char* ModeText() const;
 };
+
+// text as it may be shown, logged or printed: a user name and password in
+// it ("rfc2217://user:secret@host:2000") replaced by "…".
+std::string ShownAddress(const std::string& text);
 
 // Whether text names a network port at all (it has a scheme); such a text
 // never names a local device.

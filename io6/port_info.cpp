@@ -35,6 +35,7 @@ bool InspectNetwork(PortInfo& info)
         info.Address = a.HostPort();
     } else {
         info.Problem = why;
+        info.Device = ShownAddress(info.Device);  // no password in a tooltip
     }
     return true;
 }

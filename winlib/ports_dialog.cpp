@@ -1,15 +1,22 @@
 #include "ports_dialog.h"
 
+#include "language.h"
 #include "port_info.h"
 #include "settings.h"
 #include "winlib.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -24,6 +31,67 @@ QString Key(int n)
     return QString("Ports/Com%1").arg(n);
 }
 
+// What the link library says, in the user's language, with what cannot be
+// shown escaped.
+QString Said(const std::string& text)
+{
+    return LinkText(ShownPortTip(text));
+}
+
+// The forms a list offers for a network port, to be filled in.
+const char* const kForms[] = {"rfc2217://host:port", "socket://host:port"};
+constexpr int FormRole = Qt::UserRole + 1;
+
+// A row's edit: while it is not being edited, a text too long for it is
+// drawn cut in the middle, so that both the start of a path and its end
+// (the adapter's serial number, the port) show.
+class MiddleEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    QString Shown() const
+    {
+        if (hasFocus() || text().isEmpty())
+            return text();
+        return fontMetrics().elidedText(text(), Qt::ElideMiddle, Room().width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        const QString shown = Shown();
+        if (shown == text()) {
+            QLineEdit::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        QStyleOptionFrame opt;
+        initStyleOption(&opt);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &p, this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        p.drawText(Room(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusOutEvent(e);
+        update();
+    }
+
+private:
+    QRect Room() const
+    {
+        QStyleOptionFrame opt;
+        initStyleOption(&opt);
+        // QLineEdit's own margin beside its text.
+        return style()->subElementRect(QStyle::SE_LineEditContents, &opt, this).adjusted(2, 0, -2, 0);
+    }
+};
+
 // The description the port lists' tooltips give, one fact a line, on one line.
 QString OneLine(const QString& tip)
 {
@@ -34,7 +102,7 @@ QString OneLine(const QString& tip)
 // the row's list): the lines of its tooltip after the first.
 QString Details(const io6::PortInfo& info)
 {
-    QStringList lines = ShownPortTip(io6::PortTip(info)).split('\n');
+    QStringList lines = Said(io6::PortTip(info)).split('\n');
     if (!info.Network && !info.Present)
         return PortsDialog::tr("not present now");
     lines.removeFirst();
@@ -70,36 +138,42 @@ QStringList LoadPortChoices(std::vector<int>* leftOut)
 {
     QStringList problems;
     std::array<std::string, 9> found{};
+    const auto leave = [&](int n, const QString& why) {
+        problems << why;
+        if (leftOut)
+            leftOut->push_back(n);
+    };
     try {
         const auto settings = ToolSettings();
+        if (!settings->Refusal().isEmpty())
+            problems << settings->Refusal();
+        // The Line window's, said here too: it has no place to say them.
+        for (const QString& key : settings->UnreadableKeys())
+            if (!key.startsWith("Ports/"))
+                problems << PortsDialog::tr("%1: the stored value cannot be read; it is left in the file as it is")
+                                .arg(key);
         for (int n = 1; n <= 8; ++n) {
-            const QVariant v = settings->value(Key(n));
-            if (!v.isValid() && !settings->contains(Key(n)))
+            if (!settings->contains(Key(n)))
                 continue;
             // Written by us a value is always a text; a list, a byte array or
             // a value that cannot be read at all comes from a file edited by
-            // hand or damaged.
-            if (v.typeId() != QMetaType::QString) {
-                problems << PortsDialog::tr("Com%1: the stored value is no text and is left out; Com%1 is automatic")
-                                .arg(n);
-                if (leftOut)
-                    leftOut->push_back(n);
+            // hand or damaged. It stays in the file until the row is changed.
+            const QVariant v = settings->value(Key(n));
+            if (!settings->Readable(Key(n)) || v.typeId() != QMetaType::QString) {
+                leave(n, PortsDialog::tr("Com%1: the stored value is no text that can be read; it is left in the "
+                                         "file as it is, and Com%1 is automatic")
+                             .arg(n));
                 continue;
             }
             std::string normalized, why;
             if (!io6::CheckPortChoice(S(v.toString()), normalized, why)) {
-                problems << PortsDialog::tr("Com%1: the stored choice is left out (%2); Com%1 is automatic")
-                                .arg(n)
-                                .arg(Q(why));
-                if (leftOut)
-                    leftOut->push_back(n);
+                leave(n, PortsDialog::tr("Com%1: the stored choice is left out (%2); Com%1 is automatic")
+                             .arg(n)
+                             .arg(Q(why)));
                 continue;
             }
             found[size_t(n)] = normalized;
         }
-        if (settings->status() != QSettings::NoError)
-            problems << PortsDialog::tr("%1 could not be read whole; what could be read is used")
-                            .arg(settings->fileName());
     } catch (const std::exception& e) {
         problems << PortsDialog::tr("the stored choices could not be read (%1); every item is automatic")
                         .arg(QString::fromUtf8(e.what()));
@@ -131,12 +205,12 @@ bool SavePortChoices(const std::map<int, std::string>& choices, QString* error)
         else
             settings->setValue(Key(n), Q(normalized));
     }
-    // Only the keys set here are written over: QSettings merges them into the
-    // file as it is on disk now, under its lock.
-    settings->sync();
-    if (settings->status() == QSettings::AccessError) {
+    // Only the keys set here are written over, in the file as it is on
+    // disk now; a file that is not the tools' own is not written at all.
+    QString why;
+    if (!settings->sync(&why)) {
         if (error)
-            *error = PortsDialog::tr("%1 could not be written").arg(settings->fileName());
+            *error = why;
         return false;
     }
     return true;
@@ -150,13 +224,33 @@ PortsDialog::PortsDialog(io6::TComLink& link, std::function<int()> speed, QWidge
     setObjectName("PortsDialog");
     setWindowTitle(tr("Ports"));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(
-        tr("What each Com item of the program's port list leads to. \"automatic\": the n-th serial device present; "
-           "or a device of this computer; or a serial server on the network, rfc2217://host:port or "
-           "socket://host:port. The choices are kept for all four programs and take effect at the next open."),
-        this);
-    intro->setWordWrap(true);
+    // One sentence; the rest a click away, for whoever needs it.
+    auto* intro = new QLabel(this);
+    intro->setObjectName("PortsHeading");
+    intro->setTextFormat(Qt::RichText);
+    intro->setText(tr("Where each Com item of the program's port list leads.").toHtmlEscaped() +
+                   " <a href=\"more\">" + tr("more…").toHtmlEscaped() + "</a>");
     layout->addWidget(intro);
+    more_ = new QLabel(
+#ifdef _WIN32
+        tr("\"automatic\": the system's own COM port of that number; or another port of this computer, such as "
+           "COM12; or a serial server on the network, rfc2217://host:port (the program sets the server's line) or "
+           "socket://host:port (the line is set on the server). The choices are kept for all four programs and "
+           "take effect at the next open."),
+#else
+        tr("\"automatic\": the n-th serial device present; or a device of this computer, by its full path; or "
+           "a serial server on the network, rfc2217://host:port (the program sets the server's line) or "
+           "socket://host:port (the line is set on the server). The choices are kept for all four programs and "
+           "take effect at the next open."),
+#endif
+        this);
+    more_->setObjectName("PortsMore");
+    more_->setTextFormat(Qt::PlainText);
+    more_->setWordWrap(true);
+    more_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    more_->hide();
+    layout->addWidget(more_);
+    connect(intro, &QLabel::linkActivated, this, [this] { more_->setVisible(!more_->isVisible()); });
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
@@ -167,8 +261,11 @@ PortsDialog::PortsDialog(io6::TComLink& link, std::function<int()> speed, QWidge
         r.Choice = new QComboBox(this);
         r.Choice->setObjectName(QString("PortsChoice%1").arg(n));
         r.Choice->setEditable(true);
+        r.Choice->setLineEdit(new MiddleEdit(r.Choice));
         r.Choice->setInsertPolicy(QComboBox::NoInsert);
-        r.Choice->setMinimumContentsLength(36);
+        r.Choice->view()->setTextElideMode(Qt::ElideMiddle);
+        // Room for an address and for what a network row leads to in two lines.
+        r.Choice->setMinimumContentsLength(48);
         r.Choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         r.Name->setBuddy(r.Choice);
         r.Test = new QPushButton(tr("Test"), this);
@@ -188,7 +285,16 @@ PortsDialog::PortsDialog(io6::TComLink& link, std::function<int()> speed, QWidge
         grid->addWidget(r.Choice, 2 * (n - 1), 1);
         grid->addWidget(r.Test, 2 * (n - 1), 2);
         grid->addWidget(r.Leads, 2 * (n - 1) + 1, 1, 1, 2);
-        connect(r.Choice, &QComboBox::currentTextChanged, this, [this, n] { UpdateLeads(n); });
+        connect(r.Choice, &QComboBox::currentTextChanged, this, [this, n](const QString& text) {
+            rows_[size_t(n)].Touched = true;
+            rows_[size_t(n)].Choice->setToolTip(text);
+            UpdateLeads(n);
+        });
+        connect(r.Choice, qOverload<int>(&QComboBox::activated), this, [this, n](int item) {
+            rows_[size_t(n)].Touched = true;
+            PickForm(n, item);
+            UpdateLeads(n);
+        });
         connect(r.Test, &QPushButton::clicked, this, [this, n] { TestItem(n); });
     }
     layout->addLayout(grid);
@@ -201,14 +307,12 @@ PortsDialog::PortsDialog(io6::TComLink& link, std::function<int()> speed, QWidge
     note_->hide();
     layout->addWidget(note_);
 
-    result_ = new QLabel(this);
+    // Three lines; a longer reason is cut with "…", its whole a click away
+    // (copyable there) and its tooltip.
+    result_ = new TReasonLine(this);
     result_->setObjectName("PortsResult");
-    result_->setTextFormat(Qt::PlainText);
-    result_->setWordWrap(true);
-    // Reasons name servers and devices: the operator may want to copy them.
-    result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    result_->setMinimumHeight(3 * result_->fontMetrics().lineSpacing());
-    result_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    result_->setFixedHeight(3 * result_->fontMetrics().lineSpacing() + 1);
+    result_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(result_);
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -238,7 +342,7 @@ void PortsDialog::Refresh()
         // The stable name where the system has one: it stays the same
         // whichever socket the adapter is in and whatever else is plugged.
         const std::string name = info.ById.empty() ? device : info.ById;
-        present.emplace_back(Q(name), ShownPortTip(io6::PortTip(info)));
+        present.emplace_back(Q(name), Said(io6::PortTip(info)));
     }
     for (int n = 1; n <= 8; ++n) {
         Row& r = rows_[size_t(n)];
@@ -252,13 +356,71 @@ void PortsDialog::Refresh()
             r.Choice->setItemData(r.Choice->count() - 1, Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap),
                                   Qt::ToolTipRole);
         }
-        r.Choice->setEditText(!r.Override.empty() ? Q(r.Override)
-                              : r.Shown.empty()   ? tr("automatic")
-                                                  : Q(r.Shown));
+        for (const char* form : kForms) {
+            r.Choice->addItem(form);
+            r.Choice->setItemData(r.Choice->count() - 1, true, FormRole);
+            r.Choice->setItemData(r.Choice->count() - 1,
+                                  QString(form).startsWith("rfc2217")
+                                      ? tr("a serial server on the network that the program sets the line of "
+                                           "(RFC 2217): fill in its host and port")
+                                      : tr("a serial server on the network whose line is set on the server (raw "
+                                           "TCP): fill in its host and port"),
+                                  Qt::ToolTipRole);
+        }
+        const QString text = !r.Override.empty() ? Said(io6::ShownAddress(r.Override))
+                             : r.Shown.empty()   ? tr("automatic")
+                                                 : Q(r.Shown);
+        r.Choice->setEditText(text);
+        r.Choice->setToolTip(text);
+        r.Choice->lineEdit()->setCursorPosition(0);  // where it is cut, its start shows
         r.Choice->setEnabled(r.Override.empty());
+        r.Touched = false;
         r.Test->setEnabled(!testing_);
         UpdateLeads(n);
     }
+    FitChoices();
+}
+
+void PortsDialog::FitChoices()
+{
+    // Wide enough for the longest path or address shown, within most of the
+    // screen; beyond it a text is cut in the middle.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().width() * 3 / 5 : 800;
+    int widest = 0;
+    for (int n = 1; n <= 8; ++n) {
+        const QComboBox* c = rows_[size_t(n)].Choice;
+        const QFontMetrics fm(c->font());
+        widest = std::max(widest, fm.horizontalAdvance(c->currentText()));
+        for (int i = 0; i < c->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(c->itemText(i)));
+    }
+    for (int n = 1; n <= 8; ++n) {
+        QComboBox* c = rows_[size_t(n)].Choice;
+        // The edit's room beside the arrow and the frames.
+        const int around = c->sizeHint().width() - c->lineEdit()->sizeHint().width() + 8;
+        c->setMinimumWidth(std::min(most, std::max(c->minimumSizeHint().width(), widest + std::max(around, 32))));
+    }
+    if (isVisible())
+        resize(size().expandedTo(sizeHint()));
+}
+
+QString PortsDialog::ShownChoice(int n) const
+{
+    const auto* edit = static_cast<const MiddleEdit*>(rows_[size_t(n)].Choice->lineEdit());
+    return edit->Shown();
+}
+
+void PortsDialog::PickForm(int n, int item)
+{
+    QComboBox* c = rows_[size_t(n)].Choice;
+    if (item < 0 || item >= c->count() || !c->itemData(item, FormRole).toBool())
+        return;
+    // The form in the edit, its host selected: typing puts the server's name there.
+    const QString form = c->itemText(item);
+    c->setEditText(form);
+    c->lineEdit()->setFocus();
+    c->lineEdit()->setSelection(int(form.indexOf("host")), 4);
 }
 
 void PortsDialog::SetLoadProblems(const QStringList& problems, const std::vector<int>& leftOut)
@@ -276,7 +438,7 @@ void PortsDialog::SetLoadProblems(const QStringList& problems, const std::vector
     QPalette p = note_->palette();
     p.setColor(QPalette::WindowText, QColor(128, 0, 0));
     note_->setPalette(p);
-    note_->setText(tr("Left out of the stored choices when the program started:") + "\n" +
+    note_->setText(tr("Found in the stored choices when the program started:") + "\n" +
                    ShownPortTip(S(problems.join('\n'))));
     note_->show();
 }
@@ -298,14 +460,18 @@ void PortsDialog::UpdateLeads(int n)
     QString text, tip;
     bool bad = false;
     if (!r.Override.empty()) {
-        text = tr("IO6_COM%1 decides: %2 (set in the environment)").arg(n).arg(ShownPortTip(r.Override));
+        text = tr("IO6_COM%1 decides: %2 (set in the environment)").arg(n).arg(Said(io6::ShownAddress(r.Override)));
         if (!r.Shown.empty())
-            text += tr("; the stored choice %1 is set aside").arg(ShownPortTip(r.Shown));
-        tip = text + "\n" + ShownPortTip(io6::PortTip(io6::InspectPort(n)));
+            text += tr("; the stored choice %1 is set aside").arg(Said(r.Shown));
+        tip = text + "\n" + Said(io6::PortTip(io6::InspectPort(n)));
+    } else if (r.LeftOut && !r.Touched) {
+        text = tr("the stored value (see below) stays in the file as it is until this row is changed; "
+                  "Com%1 is automatic now")
+                   .arg(n);
     } else {
         std::string choice, why;
         if (!RowChoice(n, choice, why)) {
-            text = ShownPortTip(why);
+            text = Said(why);
             bad = true;
         } else if (choice.empty()) {
             const std::string device = io6::AutomaticComDevice(n);
@@ -313,13 +479,13 @@ void PortsDialog::UpdateLeads(int n)
                 text = tr("automatic: Com%1 leads to no serial device now").arg(n);
             } else {
                 const io6::PortInfo info = io6::InspectDevice(device);
-                text = tr("automatic: now %1").arg(OneLine(ShownPortTip(io6::PortTip(info))));
-                tip = tr("automatic: now %1").arg(ShownPortTip(io6::PortTip(info)));
+                text = tr("automatic: now %1").arg(OneLine(Said(io6::PortTip(info))));
+                tip = tr("automatic: now %1").arg(Said(io6::PortTip(info)));
             }
         } else {
             const io6::PortInfo info = io6::InspectDevice(choice);
             text = Details(info);
-            tip = ShownPortTip(io6::PortTip(info));
+            tip = Said(io6::PortTip(info));
         }
     }
     QPalette p = r.Leads->palette();
@@ -333,7 +499,7 @@ void PortsDialog::ShowResult(const QString& text, bool ok)
     QPalette p = result_->palette();
     p.setColor(QPalette::WindowText, ok ? QColor(0, 96, 0) : QColor(128, 0, 0));
     result_->setPalette(p);
-    result_->setText(text);
+    result_->SetReason(text);
 }
 
 bool PortsDialog::HeldByProgram(const std::string& target) const
@@ -349,7 +515,7 @@ void PortsDialog::TestItem(int n)
     const Row& r = rows_[size_t(n)];
     std::string target, why;
     if (!r.Override.empty() ? !io6::CheckPortChoice(r.Override, target, why) : !RowChoice(n, target, why)) {
-        ShowResult(tr("Com%1: %2").arg(n).arg(ShownPortTip(why)), false);
+        ShowResult(tr("Com%1: %2").arg(n).arg(Said(why)), false);
         return;
     }
     if (target.empty()) {
@@ -366,7 +532,7 @@ void PortsDialog::TestItem(int n)
         ShowResult(tr("Com%1: %2 is the port this program has open now; the test leaves it alone "
                       "(the Line window's open entry says how it opened)")
                        .arg(n)
-                       .arg(ShownPortTip(target)),
+                       .arg(Said(target)),
                    true);
         return;
     }
@@ -374,7 +540,7 @@ void PortsDialog::TestItem(int n)
     testing_ = true;
     for (int k = 1; k <= 8; ++k)
         rows_[size_t(k)].Test->setEnabled(false);
-    QString wait = tr("Com%1: opening %2 at %3 baud…").arg(n).arg(ShownPortTip(target)).arg(baud);
+    QString wait = tr("Com%1: opening %2 at %3 baud…").arg(n).arg(Said(target)).arg(baud);
     if (io6::LooksLikeNetAddress(target))
         wait += " " + tr("(a server that does not answer is given up after 3 s)");
     ShowResult(wait, true);
@@ -404,10 +570,10 @@ void PortsDialog::Finish(int n, const io6::PortTestResult& r)
     if (r.Ok)
         ShowResult(tr("Com%1 opens: %2. Whether a device answers on it is not tried here.")
                        .arg(n)
-                       .arg(ShownPortTip(r.Text)),
+                       .arg(Said(r.Text)),
                    true);
     else
-        ShowResult(tr("Com%1 does not open: %2").arg(n).arg(ShownPortTip(r.Text)), false);
+        ShowResult(tr("Com%1 does not open: %2").arg(n).arg(Said(r.Text)), false);
 }
 
 bool PortsDialog::Apply()
@@ -419,11 +585,12 @@ bool PortsDialog::Apply()
             continue;  // shown, not chosen
         std::string choice, why;
         if (!RowChoice(n, choice, why)) {
-            ShowResult(tr("Com%1: %2. Nothing was saved.").arg(n).arg(ShownPortTip(why)), false);
+            ShowResult(tr("Com%1: %2. Nothing was saved.").arg(n).arg(Said(why)), false);
             r.Choice->setFocus();
             return false;
         }
-        if (choice != r.Shown || r.LeftOut)
+        // A stored value left out stays as it is unless its row was changed.
+        if (choice != r.Shown || (r.LeftOut && r.Touched))
             changed[n] = choice;
     }
     if (changed.empty()) {

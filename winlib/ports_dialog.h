@@ -54,9 +54,13 @@ bool SavePortChoices(const std::map<int, std::string>& choices, QString* error =
 // Controls by object name, n = 1..8: PortsName<n> ("Com<n>"), PortsChoice<n>
 // (an editable list: "automatic", the serial devices present, or what is
 // typed), PortsLeads<n> (what the row leads to as it stands, or why it
-// cannot be kept: two lines, the whole in its tooltip), PortsTest<n>; PortsResult (what the last Test or OK
-// found), PortsNote (stored choices that were left out at start), and
-// PortsButtons (OK, Cancel).
+// cannot be kept: two lines, the whole in its tooltip), PortsTest<n>; PortsHeading (one
+// sentence, with "more…" that shows PortsMore, the rest), PortsResult (what
+// the last Test or OK found: three lines, the whole a click away),
+// PortsNote (what was found in the stored choices at start), and
+// PortsButtons (OK, Cancel). Each list also offers the forms
+// "rfc2217://host:port" and "socket://host:port": picked, the form stands
+// in the edit with "host" selected for typing over.
 class PortsDialog : public QDialog {
     Q_DECLARE_TR_FUNCTIONS(PortsDialog)
 
@@ -87,9 +91,12 @@ public:
     std::function<void()> OnApplied;
 
     QComboBox* Choice(int n) const { return rows_[size_t(n)].Choice; }
+    // The row's text as drawn: whole where it fits, else cut in the middle
+    // (the whole is the list's tooltip, and the edit's while it is edited).
+    QString ShownChoice(int n) const;
     TReasonLine* Leads(int n) const { return rows_[size_t(n)].Leads; }
     QPushButton* TestButton(int n) const { return rows_[size_t(n)].Test; }
-    QLabel* Result() const { return result_; }
+    TReasonLine* Result() const { return result_; }
 
 private:
     struct Row {
@@ -100,11 +107,14 @@ private:
         std::string Shown;     // the choice when the dialog was opened
         std::string Override;  // IO6_COMn, which decides over the row
         bool LeftOut = false;  // the file holds a value for it that was left out
+        bool Touched = false;  // the operator has changed the row since Refresh
     };
 
     // The row's text as a choice: "" for automatic; false with the reason.
     bool RowChoice(int n, std::string& choice, std::string& why) const;
     void UpdateLeads(int n);
+    void PickForm(int n, int item);
+    void FitChoices();
     void ShowResult(const QString& text, bool ok);
     void Finish(int n, const io6::PortTestResult& r);
     bool HeldByProgram(const std::string& target) const;
@@ -112,8 +122,9 @@ private:
     io6::TComLink& link_;
     std::function<int()> speed_;
     std::array<Row, 9> rows_;  // [1..8]
+    QLabel* more_;
     QLabel* note_;
-    QLabel* result_;
+    TReasonLine* result_;
     QDialogButtonBox* buttons_;
     bool testing_ = false;
     std::thread worker_;

@@ -4,13 +4,16 @@
 // device's pseudo-terminal, ser2net and the tests' own servers), and a
 // settings file that is damaged or cannot be written.
 #include "line.h"
+#include "language.h"
 #include "line_window.h"
 #include "net_servers.h"
+#include "reason_check.h"
 #include "port_info.h"
 #include "ports_dialog.h"
 #include "settings.h"
 #include "winlib.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -204,6 +208,144 @@ TEST_F(PortsDialogTest, OpensBesideTheProgramFromItsMenuAndCtrlP)
     EXPECT_EQ(d->Choice(2)->currentText(), "automatic");
 }
 
+// The first look: a heading of one sentence with the rest a click away,
+// each row's path whole or cut in the middle with the whole in its
+// tooltip, and the network forms offered in every list.
+TEST_F(PortsDialogTest, TheHeadingTheRowsAndTheFormsInTheLists)
+{
+    devsim::PtyLine device;
+    const QTemporaryDir names;
+    const std::string byId = names.filePath("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").toStdString();
+    const std::string huge = names.filePath(QString(200, 'n') + "-if00-port0").toStdString();
+    std::filesystem::create_symlink(device.Path(), byId);
+    std::filesystem::create_symlink(device.Path(), huge);
+    EXPECT_TRUE(winlib::SavePortChoices({{1, byId}, {2, huge}}));
+    Host host;
+    host.show();
+    winlib::PortsDialog* d = host.OpenPorts();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+
+    auto* heading = d->findChild<QLabel*>("PortsHeading");
+    auto* more = d->findChild<QLabel*>("PortsMore");
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(more, nullptr);
+    const QString said = QTextDocumentFragment::fromHtml(heading->text()).toPlainText();
+    EXPECT_EQ(said, QString::fromUtf8("Where each Com item of the program's port list leads. more…"));
+    EXPECT_LE(heading->height(), 2 * heading->fontMetrics().lineSpacing() + 8);
+    EXPECT_FALSE(more->isVisible());
+    emit heading->linkActivated("more");
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_TRUE(more->text().contains("rfc2217://host:port")) << more->text().toStdString();
+    emit heading->linkActivated("more");
+    EXPECT_FALSE(more->isVisible());
+
+    // A stable name of 60-odd characters is shown whole; one of 200 and
+    // more is cut in the middle, its start and its end in view.
+    for (const auto& [n, path] : {std::pair{1, byId}, std::pair{2, huge}}) {
+        SCOPED_TRACE(n);
+        QComboBox* c = d->Choice(n);
+        EXPECT_EQ(c->currentText(), Str(path));
+        EXPECT_EQ(c->toolTip(), Str(path));
+        const QString shown = d->ShownChoice(n);
+        const QFontMetrics fm(c->lineEdit()->font());
+        EXPECT_LE(fm.horizontalAdvance(shown), c->lineEdit()->width());
+        if (n == 1) {
+            EXPECT_EQ(shown, Str(path));
+        } else {
+            EXPECT_LT(shown.size(), Str(path).size());
+            EXPECT_TRUE(shown.startsWith(Str(path).left(10))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith("-if00-port0")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        }
+    }
+    // While edited, the edit holds the whole text.
+    d->Choice(2)->lineEdit()->setFocus();
+    d->activateWindow();
+    if (QTest::qWaitForWindowActive(d) && d->Choice(2)->lineEdit()->hasFocus())
+        EXPECT_EQ(d->ShownChoice(2), Str(huge));
+
+    // The forms: picked, the form stands in the edit with "host" selected,
+    // and typing puts the server's name in its place.
+    QComboBox* c = d->Choice(4);
+    for (const QString form : {"rfc2217://host:port", "socket://host:port"}) {
+        SCOPED_TRACE(form.toStdString());
+        const int item = c->findText(form);
+        ASSERT_GE(item, 0);
+        EXPECT_FALSE(c->itemData(item, Qt::ToolTipRole).toString().isEmpty());
+        c->setCurrentIndex(item);
+        emit c->activated(item);
+        EXPECT_EQ(c->currentText(), form);
+        EXPECT_EQ(c->lineEdit()->selectedText(), "host");
+        c->lineEdit()->insert("plant-gw");
+        EXPECT_EQ(c->currentText(), QString(form).replace("host", "plant-gw"));
+        EXPECT_TRUE(d->Leads(4)->text().contains("bad port number 'port'")) << d->Leads(4)->text().toStdString();
+    }
+    c->lineEdit()->setText("socket://plant-gw:4001");
+    EXPECT_TRUE(d->Apply()) << d->Result()->text().toStdString();
+    EXPECT_EQ(Stored(4), "socket://plant-gw:4001");
+}
+
+// A Test's result longer than its three lines is cut with "…", and the
+// whole is its tooltip and a click away.
+TEST_F(PortsDialogTest, ALongTestResultReadsWhole)
+{
+    winlib::DialogHook::Install([](const QString&) { return true; });  // notes are kept, not shown
+    struct Unhook {
+        ~Unhook() { winlib::DialogHook::Remove(); }
+    } unhook;
+    Host host;
+    host.show();
+    winlib::PortsDialog* d = host.OpenPorts();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    std::string path = "/dev";
+    for (int i = 0; i < 20; ++i)
+        path += "/no-such-folder-of-this-test";
+    d->Choice(3)->setEditText(Str(path));
+    const QString result = TestRow(d, 3);
+    EXPECT_TRUE(result.startsWith("Com3 does not open: " + Str(path) + ": No such file")) << result.toStdString();
+    EXPECT_TRUE(d->Result()->Cut());
+    testsupport::ExpectReasonReachable(d->Result(), result);
+    // A short one stands whole.
+    d->Choice(3)->setEditText("rfc2217://plant gw:2000");
+    d->TestButton(3)->click();
+    EXPECT_FALSE(d->Result()->Cut());
+    EXPECT_EQ(d->Result()->ShownLines().join(QString()).remove(' '), d->Result()->text().remove(' '));
+}
+
+// In a Russian session the rows say what the link library says in Russian,
+// as the port lists do; on Windows that is "the system's own port of that
+// name" of every automatic row.
+TEST_F(PortsDialogTest, TheRowsSpeakRussianInARussianSession)
+{
+    struct Russian {
+        Russian() { EXPECT_TRUE(winlib::UseLanguage(winlib::Language::Russian)); }
+        ~Russian() { winlib::UseLanguage(winlib::Language::English); }
+    } russian;
+    const auto ru = [](const char* context, const char* text) { return QCoreApplication::translate(context, text); };
+    const QString server = ru("LinkText", "serial server on the network at %1, %2: the program sets the server's line");
+    ASSERT_NE(server, "serial server on the network at %1, %2: the program sets the server's line");
+    EXPECT_TRUE(winlib::SavePortChoices({{2, "rfc2217://10.0.0.5:2000"}}));
+    const int nobody = nettest::FreePort();
+    Host host;
+    winlib::PortsDialog* d = host.OpenPorts();
+    EXPECT_EQ(d->Choice(1)->currentText(), ru("PortsDialog", "automatic"));
+    const QString leads = d->Leads(2)->text();
+    EXPECT_TRUE(leads.contains(QString(server).replace("%1", "10.0.0.5:2000").replace("%2", "RFC 2217")))
+        << leads.toStdString();
+    EXPECT_FALSE(leads.contains("serial server")) << leads.toStdString();
+    EXPECT_FALSE(d->Leads(2)->toolTip().contains("serial server")) << d->Leads(2)->toolTip().toStdString();
+    // A Test's result too.
+    d->Choice(3)->setEditText("socket://127.0.0.1:" + QString::number(nobody));
+    const QString result = TestRow(d, 3);
+    EXPECT_EQ(result, ru("PortsDialog", "Com%1 does not open: %2")
+                          .arg(3)
+                          .arg("127.0.0.1:" + QString::number(nobody) + ": " + ru("LinkText", "connection refused")));
+    // The words of a Windows row, as the dialog shows them there.
+    const QString own = winlib::LinkText(std::string("COM1, the system's own port of that name: not present"));
+    EXPECT_EQ(own, ru("LinkText", "%1, the system's own port of that name").arg("COM1") + ": " +
+                       ru("LinkText", "not present"));
+}
+
 TEST_F(PortsDialogTest, AChoiceIsSavedAndTheNextProgramOpensIt)
 {
     devsim::PtyLine device;
@@ -214,6 +356,8 @@ TEST_F(PortsDialogTest, AChoiceIsSavedAndTheNextProgramOpensIt)
         d->Choice(2)->setEditText("  " + Str(device.Path()) + " ");
         EXPECT_EQ(d->Leads(2)->text(), "present");
         d->Choice(3)->setEditText("Socket://10.0.0.5:04001");
+        // What a network row leads to fits its two lines.
+        EXPECT_FALSE(d->Leads(3)->Cut()) << d->Leads(3)->ShownLines().join('|').toStdString();
         Ok(d)->click();
         EXPECT_FALSE(d->isVisible());
         // Applied in this program at once, its port list's tooltips with it.
@@ -425,30 +569,31 @@ TEST_F(PortsDialogTest, TheProgramsOwnOpenPortIsNotOpenedASecondTime)
     EXPECT_EQ(device.Receive(got, 2, 2000), 2);
 }
 
-TEST_F(PortsDialogTest, ADamagedSettingsFileIsReadAsFarAsItGoes)
+// Stored values that cannot be used: said at start (standard error, the
+// dialog), the items automatic, and left in the file as they are by an OK
+// that does not change their rows.
+TEST_F(PortsDialogTest, StoredValuesThatCannotBeUsedAreSaidAndLeftAsTheyAre)
 {
     const struct {
         const char* what;
         QByteArray file;
         std::map<int, std::string> chosen;  // the items not automatic afterwards
-        QStringList problems;   // what each problem line begins with
+        QStringList problems;               // what each problem line begins with
     } cases[] = {
         {"values that no longer check",
-         "[Ports]\nCom1=rfc2217://plant gw:2000\nCom2=/dev/ttyS0\nCom3=ttyUSB0\nCom4=socket://10.0.0.1\n",
+         "[Ports]\nCom1=rfc2217://plant gw:2000\nCom2=/dev/ttyS0\nCom3=ttyUSB0\nCom4=socket://10.0.0.1\n"
+         "Com5=rfc2217://op:hunter2@plant:2000\n",
          {{2, "/dev/ttyS0"}},
          {"Com1: the stored choice is left out ('rfc2217://plant gw:2000': an address has no spaces inside",
           "Com3: the stored choice is left out ('ttyUSB0' is neither",
-          "Com4: the stored choice is left out ('socket://10.0.0.1': the port number is missing"}},
+          "Com4: the stored choice is left out ('socket://10.0.0.1': the port number is missing",
+          "Com5: the stored choice is left out ('rfc2217://\u2026@plant:2000': a serial server's address holds "
+          "no user"}},
         {"values that are no text",
          "[Ports]\nCom1=a, b\nCom2=\"/dev/tty, S0\"\nCom5=@ByteArray(/dev/ttyS1)\nCom6=@Variant(\\0\\0\\0\\x7f)\n",
          {{2, "/dev/tty, S0"}},
-         {"Com1: the stored value is no text", "Com5: the stored value is no text",
-          "Com6: the stored value is no text"}},
-        {"broken lines and control characters",
-         Raw("[Ports\nCom1=/dev/ttyS0\n[Ports]\n\x01\x02=\xff\xfe\nCom2=/dev/tty\\x1b[2J\ngarbage\n"s),
-         {{1, "/dev/ttyS0"}, {2, "/dev/tty\x1b[2J"}},  // an open section heading is read as closed
-         {}},
-        {"no text file at all", Raw("\x7f" "ELF\x02\x01\x01\0\0\0\0\xff\xff\n[\n=\n"s), {}, {}},
+         {"Com1: the stored value is no text that can be read", "Com5: the stored value is no text that can be read",
+          "Com6: the stored value is no text that can be read"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,33 +603,104 @@ TEST_F(PortsDialogTest, ADamagedSettingsFileIsReadAsFarAsItGoes)
             const auto it = c.chosen.find(n);
             EXPECT_EQ(io6::PortChoice(n), it == c.chosen.end() ? "" : it->second) << n;
         }
-        QStringList choiceProblems;
-        for (const QString& p : host.tool->LoadProblems())
-            if (p.startsWith("Com"))
-                choiceProblems << p;
-        ASSERT_EQ(choiceProblems.size(), c.problems.size()) << choiceProblems.join('\n').toStdString();
+        const QStringList problems = host.tool->LoadProblems();
+        ASSERT_EQ(problems.size(), c.problems.size()) << problems.join('\n').toStdString();
         for (int i = 0; i < int(c.problems.size()); ++i) {
-            EXPECT_TRUE(choiceProblems[i].startsWith(c.problems[i])) << choiceProblems[i].toStdString();
-            EXPECT_TRUE(choiceProblems[i].endsWith("is automatic")) << choiceProblems[i].toStdString();
+            EXPECT_TRUE(problems[i].startsWith(c.problems[i])) << problems[i].toStdString();
+            EXPECT_TRUE(problems[i].endsWith("is automatic")) << problems[i].toStdString();
+            EXPECT_FALSE(problems[i].contains("hunter2")) << problems[i].toStdString();
         }
-        // The dialog says what was left out, and nothing is written until OK.
+        // The dialog says what was found, on each such row too.
         winlib::PortsDialog* d = host.OpenPorts();
         QLabel* note = d->findChild<QLabel*>("PortsNote");
-        EXPECT_EQ(note->isVisible(), !host.tool->LoadProblems().isEmpty());
+        EXPECT_TRUE(note->isVisible());
         for (const QString& p : c.problems)
             EXPECT_TRUE(note->text().contains(p.left(30))) << note->text().toStdString();
-        EXPECT_EQ(FileBytes(), c.file);
-        // OK stores what the dialog shows, the items left out as automatic,
-        // and the next start finds nothing wrong.
+        EXPECT_TRUE(d->Leads(1)->text().contains("stays in the file as it is until this row is changed"))
+            << d->Leads(1)->text().toStdString();
+        EXPECT_EQ(d->Choice(1)->currentText(), "automatic");
+        // OK with another row changed stores that row alone.
         d->Choice(7)->setEditText("/dev/ttyS7");
         EXPECT_TRUE(d->Apply()) << d->Result()->text().toStdString();
         EXPECT_EQ(Stored(7), "/dev/ttyS7");
+        const QByteArray after = FileBytes();
+        for (const QByteArray& line : c.file.split('\n'))
+            EXPECT_TRUE(after.contains(line + "\n") || line.isEmpty()) << line.toStdString() << "\n"
+                                                                        << after.toStdString();
+        // The next start finds the same, and picking a row's item clears it.
         Host next;
-        EXPECT_TRUE(next.tool->LoadProblems().isEmpty()) << next.tool->LoadProblems().join('\n').toStdString();
+        EXPECT_EQ(next.tool->LoadProblems().size(), c.problems.size());
         EXPECT_EQ(io6::PortChoice(7), "/dev/ttyS7");
-        for (const auto& [n, choice] : c.chosen)
-            EXPECT_EQ(io6::PortChoice(n), choice) << n;
+        winlib::PortsDialog* again = next.OpenPorts();
+        QComboBox* one = again->Choice(1);
+        one->setCurrentIndex(0);  // "automatic", picked as the operator would
+        emit one->activated(0);
+        EXPECT_TRUE(again->Apply()) << again->Result()->text().toStdString();
+        EXPECT_FALSE(StoredKeys().contains("Com1"));
+        EXPECT_TRUE(StoredKeys().contains(c.problems.size() > 1 ? "Com5" : "Com1"));
+        EXPECT_EQ(Stored(7), "/dev/ttyS7");
     }
+}
+
+// A file that is not the tools' own (a link to a file of the user's,
+// junk, lines of someone else's): said at start and on OK, never written.
+TEST_F(PortsDialogTest, ASettingsFileThatIsNotOursIsSaidAndNeverWritten)
+{
+    const QString other = QFileInfo(SettingsFile()).path() + "/../my-notes.txt";
+    const struct {
+        const char* what;
+        QByteArray file;
+        bool link;
+        const char* reason;
+    } cases[] = {
+        {"a link to a file of the user's", "milk\neggs = 12\n[shop]\n", true, "is a link to"},
+        {"broken lines", "[Ports\nCom1=/dev/ttyS0\n[Ports]\ngarbage\n", false,
+         "line 1, holds what these tools do not write"},
+        {"no text file at all", Raw("\x7f" "ELF\x02\x01\x01\0\0\0\0\xff\xff\n[\n=\n"s), false,
+         "is not a text file of these tools"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clean();
+        if (c.link) {
+            QDir().mkpath(QFileInfo(SettingsFile()).path());
+            QFile f(other);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.file);
+            f.close();
+            std::filesystem::create_symlink(other.toStdString(), SettingsFile().toStdString());
+        } else {
+            WriteFile(c.file);
+        }
+        Host host;
+        const QStringList problems = host.tool->LoadProblems();
+        ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+        EXPECT_TRUE(problems[0].contains(c.reason)) << problems[0].toStdString();
+        winlib::PortsDialog* d = host.OpenPorts();
+        QLabel* note = d->findChild<QLabel*>("PortsNote");
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().contains(c.reason)) << note->text().toStdString();
+        d->Choice(2)->setEditText("/dev/ttyS2");
+        EXPECT_FALSE(d->Apply());
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->Result()->text().startsWith(
+            "The choices hold until this program ends, but they could not be saved: "))
+            << d->Result()->text().toStdString();
+        EXPECT_TRUE(d->Result()->text().contains(c.reason)) << d->Result()->text().toStdString();
+        EXPECT_EQ(io6::PortChoice(2), "/dev/ttyS2");  // for this run
+        // Nor does the Line window's layout, kept as it closes.
+        QAction* line = host.findChild<QAction*>("LineAction");
+        ASSERT_NE(line, nullptr);
+        line->trigger();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "LineWindow" && w->isVisible())
+                w->close();
+        QFile kept(c.link ? other : SettingsFile());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.file);
+        EXPECT_EQ(QFileInfo(SettingsFile()).isSymLink(), c.link);
+    }
+    QFile::remove(other);
 }
 
 TEST_F(PortsDialogTest, ASettingsFileThatCannotBeWrittenIsSaidAndTheChoiceHoldsForThisRun)
@@ -497,7 +713,7 @@ TEST_F(PortsDialogTest, ASettingsFileThatCannotBeWrittenIsSaidAndTheChoiceHoldsF
     EXPECT_FALSE(d->Apply());
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->Result()->text(), "The choices hold until this program ends, but they could not be saved: " +
-                                       SettingsFile() + " could not be written");
+                                       SettingsFile() + " is not a plain file; nothing is written to it");
     EXPECT_EQ(io6::PortChoice(2), "socket://10.0.0.5:4001");
     EXPECT_TRUE(TipOf(host.cci, 1).startsWith("socket://10.0.0.5:4001 (chosen in Ports)"));
     // Once it can be written, OK saves what is still unsaved.

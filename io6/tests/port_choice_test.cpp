@@ -34,7 +34,6 @@ TEST_F(PortChoice, TypedChoicesAreNormalised)
          "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
         {" RFC2217://Plant-Server.local:2000 ", "rfc2217://Plant-Server.local:2000"},
         {"Socket://192.168.10.7:04001", "socket://192.168.10.7:4001"},
-        {"rfc2217://[fe80::1%eth0]:2000", "rfc2217://[fe80::1%eth0]:2000"},
         {"socket://[::1]:65535", "socket://[::1]:65535"},
     };
     for (const auto& [typed, want] : good) {
@@ -47,7 +46,7 @@ TEST_F(PortChoice, TypedChoicesAreNormalised)
 
 TEST_F(PortChoice, TypingMistakesAreRefusedWithTheReason)
 {
-    const std::pair<const char*, const char*> bad[] = {
+    const std::pair<std::string, const char*> bad[] = {
         {"rfc2217://my server:2000", "no spaces inside"},
         {"rfc2217:// 10.0.0.1:2000", "no spaces inside"},
         {"rfc2217://10.0.0.1", "the port number is missing"},
@@ -65,6 +64,13 @@ TEST_F(PortChoice, TypingMistakesAreRefusedWithTheReason)
         {"10.0.0.1:2000", "begins with its kind, rfc2217://10.0.0.1:2000 or socket://10.0.0.1:2000"},
         {"ttyUSB0", "full path"},
         {"COM3", "full path"},
+        // A zone index is read differently by each system's resolver.
+        {"rfc2217://[::1%lo]:2000", "with a zone index ('%lo') is not taken"},
+        {"socket://[fe80::1%eth0]:4001", "with a zone index ('%eth0') is not taken"},
+        {"rfc2217://[fe80::1%2]:2000", "with a zone index ('%2') is not taken"},
+        // Names beyond what the network allows never resolve.
+        {"rfc2217://" + std::string(254, 'h') + ":2000", "the host name is 254 characters long (at most 253)"},
+        {"rfc2217://a." + std::string(64, 'b') + ".c:2000", "between dots is 64 characters long (at most 63)"},
     };
     for (const auto& [typed, reason] : bad) {
         SCOPED_TRACE(typed);
@@ -73,6 +79,87 @@ TEST_F(PortChoice, TypingMistakesAreRefusedWithTheReason)
         EXPECT_NE(why.find(reason), std::string::npos) << why;
         EXPECT_EQ(normalized, "untouched");
     }
+}
+
+// A user name and password in an address is refused with its own reason,
+// and the password is found in nothing the link says: not in the reason, a
+// tooltip, a Test's result, the line record of an open, its error.
+TEST_F(PortChoice, APasswordInAnAddressIsRefusedAndNeverRepeated)
+{
+    const std::string secret = "s3cr3t-Pw";
+    const std::string typed[] = {
+        "rfc2217://operator:" + secret + "@plant-gw:2000",
+        "socket://" + secret + "@10.0.0.7:4001",
+        "rfc2217://a:" + secret + "@[::1]:2000",
+        "RFC2217://u:" + secret + "@my host:2000",  // spaces too: this reason comes first
+        "telnet://u:" + secret + "@h:23",
+        "u:" + secret + "@plant-gw:2000",  // no kind given
+    };
+    for (const std::string& text : typed) {
+        SCOPED_TRACE(text);
+        std::string normalized = "untouched", why;
+        EXPECT_FALSE(io6::CheckPortChoice(text, normalized, why));
+        EXPECT_EQ(normalized, "untouched");
+        EXPECT_NE(why.find("holds no user name or password"), std::string::npos) << why;
+        EXPECT_EQ(why.find(secret), std::string::npos) << why;
+        EXPECT_EQ(why.find("operator"), std::string::npos) << why;
+        EXPECT_EQ(io6::ShownAddress(text).find(secret), std::string::npos);
+
+        const io6::PortTestResult r = io6::TestPort(text, io6::SetLinkProfile, 9600);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Text.find(secret), std::string::npos) << r.Text;
+    }
+    EXPECT_EQ(io6::ShownAddress("rfc2217://operator:" + secret + "@plant-gw:2000"), "rfc2217://\u2026@plant-gw:2000");
+    EXPECT_EQ(io6::ShownAddress("rfc2217://plant-gw:2000"), "rfc2217://plant-gw:2000");
+
+    // Named by the environment, where no check stands before the open.
+    const std::string url = typed[0];
+    setenv("IO6_COM3", url.c_str(), 1);
+    const std::string tip = io6::DescribePort(3);
+    EXPECT_EQ(tip.find(secret), std::string::npos) << tip;
+    EXPECT_NE(tip.find("holds no user name or password"), std::string::npos) << tip;
+    io6::TComLink link(io6::SetLinkProfile);
+    link.NCom = 3;
+    EXPECT_FALSE(link.OpenCom(2048, 2048, 9600));
+    EXPECT_EQ(link.LastError().find(secret), std::string::npos) << link.LastError();
+    ASSERT_FALSE(link.Record().Entries().empty());
+    for (const io6::LineEntry& e : link.Record().Entries()) {
+        EXPECT_EQ(e.Device.find(secret), std::string::npos) << e.Device;
+        EXPECT_EQ(e.Text.find(secret), std::string::npos) << e.Text;
+    }
+}
+
+// A long text is quoted by its start and its end, with its length: the
+// kind of address and the part the reason is about both stay in view.
+TEST_F(PortChoice, ALongAddressIsQuotedByItsStartAndEnd)
+{
+    const std::string host(4096, 'h');
+    const struct {
+        std::string typed;
+        const char* point;
+    } cases[] = {
+        {"rfc2217://" + host + ":2000", "the host name is 4096 characters long (at most 253)"},
+        {"socket://" + host + "x/y:2000", "bad host name 'hhhh"},
+        {"rfc2217://" + host + ":99999", "the host name is 4096"},
+        {"rfc2217://plant:" + std::string(3000, '9'), "bad port number '9999"},
+        {std::string(3000, 'z'), "is neither a device's full path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        std::string normalized, why;
+        ASSERT_FALSE(io6::CheckPortChoice(c.typed, normalized, why));
+        EXPECT_LT(why.size(), 400u) << why;
+        EXPECT_NE(why.find(c.point), std::string::npos) << why;
+        EXPECT_EQ(why.rfind("'" + c.typed.substr(0, 20), 0), 0u) << why;  // its start
+        EXPECT_NE(why.find(c.typed.substr(c.typed.size() - 10) + "' (" + std::to_string(c.typed.size()) +
+                           " characters)"),
+                  std::string::npos)
+            << why;  // its end, and how long it is
+    }
+    // A short one stays whole.
+    std::string normalized, why;
+    ASSERT_FALSE(io6::CheckPortChoice("rfc2217://plant gw:2000", normalized, why));
+    EXPECT_EQ(why.rfind("'rfc2217://plant gw:2000': ", 0), 0u) << why;
 }
 
 TEST_F(PortChoice, OverrideThenChoiceThenTheAutomaticRule)
