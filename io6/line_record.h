@@ -59,6 +59,11 @@ struct LineEntry {
     std::string Device;     // what COMn led to
     std::string Text;       // the link's reason when the open failed, or how RTS is switched;
                             // for a write or read that lost the port, the reason it was lost
+    // Network ports: the server's bytes dropped during this call because the
+    // port's receive buffer was full; for a read, when the Telnet
+    // sub-negotiation the stream was still inside at its end began (0: none).
+    uint64_t Dropped = 0;
+    int64_t SubnegotiationNs = 0;
 };
 
 class LineRecord {

@@ -62,6 +62,7 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     e.Port = NCom;
     e.Baud = Baud;
     CloseCom();
+    trace_ = CallTrace{};
     lost_ = false;
     configured_ = false;
     lastError_.clear();
@@ -72,6 +73,7 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     e.EndNs = LineClockNs();
     e.Ok = ok;
     e.Device = tried_;
+    e.Dropped = trace_.Dropped;
     if (!ok)
         e.Text = lastError_;
     else if (network)
@@ -141,6 +143,8 @@ void TComLink::RecordCall(LineDir dir, const char* op, int64_t startNs, const ui
     e.Result = result;
     e.End = trace_.End;
     e.Pieces = std::move(trace_.Pieces);
+    e.Dropped = trace_.Dropped;
+    e.SubnegotiationNs = trace_.SubnegotiationNs;
     e.PortLost = lost_;
     if (e.End == LineEnd::Lost)
         e.Text = lastError_;  // why the port was lost, as the system said it

@@ -139,6 +139,8 @@ private:
         int64_t LastNs = 0;
         LineEnd End = LineEnd::None;
         std::vector<LinePiece> Pieces;
+        uint64_t Dropped = 0;          // a network port's, as in LineEntry
+        int64_t SubnegotiationNs = 0;
     };
 
     bool OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud);

@@ -77,6 +77,23 @@ std::string PiecesNote(const LineEntry& e)
     return s;
 }
 
+// What a network port's server did around the call: bytes beyond the
+// port's buffer, and a reply cut by a Telnet sub-negotiation still open.
+std::string ServerNote(const LineEntry& e, bool& error)
+{
+    std::string s;
+    if (e.Dir == LineDir::Rx && e.SubnegotiationNs != 0) {
+        error = true;
+        s = Fmt("cut by a Telnet sub-negotiation without end (open for %.1f ms)",
+                Ms(std::max<int64_t>(0, e.EndNs - e.SubnegotiationNs)));
+    }
+    if (e.Dropped > 0) {
+        error = true;
+        Append(s, Fmt("the server sent %llu bytes that no reply holds: dropped", (unsigned long long)e.Dropped));
+    }
+    return s;
+}
+
 }  // namespace
 
 // --- the tables ----------------------------------------------------------------------
@@ -179,6 +196,7 @@ LineRow LineDecoder::Decode(const LineEntry& e)
         bool err = false;
         Append(row.Meaning, PiecesNote(e));
         Append(row.Meaning, EndNote(e, err));
+        Append(row.Meaning, ServerNote(e, err));
         row.Error = row.Error || err;
         if (e.Result > 0) {
             haveActivity_ = true;
@@ -206,6 +224,9 @@ void LineDecoder::DecodeOpen(const LineEntry& e, LineRow& row)
     if (e.Ok) {
         row.Meaning = "open " + port + device + Fmt(" at %d baud: open", e.Baud);
         Append(row.Meaning, e.Text);
+        bool error = false;
+        Append(row.Meaning, ServerNote(e, error));
+        row.Error = row.Error || error;
         haveOpen_ = true;
         openNs_ = e.EndNs;
     } else {
