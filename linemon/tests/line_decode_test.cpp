@@ -449,6 +449,39 @@ TEST(LineDecoder, FailedOpensSayWhy)
     EXPECT_EQ(row.Meaning, "open COM3 at 19200 baud failed: COM3 leads to no device");
 }
 
+// A network port's server: bytes beyond the port's buffer, in any entry, and
+// a reply cut by a sub-negotiation still open when the read ended.
+TEST(LineDecoder, WhatAServerDidBesideTheReplyIsAnError)
+{
+    linemon::LineDecoder d(CardReader());
+    LineEntry open = OpenEntry(1, 0);
+    open.Dropped = 104857600;
+    linemon::LineRow row = d.Decode(open);
+    EXPECT_EQ(row.Meaning, "open COM1 (/dev/ttyUSB0) at 9600 baud: open · RTS raised around each write · the server "
+                           "sent 104857600 bytes that no reply holds: dropped");
+    EXPECT_TRUE(row.Error);
+
+    LineEntry tx = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 100), 2);
+    tx.Dropped = 65536;
+    row = d.Decode(tx);
+    EXPECT_TRUE(row.Error);
+    EXPECT_EQ(row.Meaning.substr(row.Meaning.rfind(" · ")), " · the server sent 65536 bytes that no reply holds: dropped");
+
+    LineEntry rx = Entry(Rx("", 110), 3);
+    rx.SubnegotiationNs = rx.EndNs - 812 * kMs;
+    row = d.Decode(rx);
+    EXPECT_TRUE(row.Error);
+    EXPECT_NE(row.Meaning.find("total time-out: silent for 768.0 ms · cut by a Telnet sub-negotiation without end "
+                               "(open for 812.0 ms)"),
+              std::string::npos)
+        << row.Meaning;
+    // The same on a write means nothing: no reply was cut.
+    tx = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 1000), 4);
+    tx.SubnegotiationNs = tx.StartNs;
+    row = d.Decode(tx);
+    EXPECT_FALSE(row.Error) << row.Meaning;
+}
+
 TEST(LineDecoder, EntriesMissingFromTheRecordBreakTheMatching)
 {
     linemon::LineDecoder d(CardReader());
