@@ -471,6 +471,18 @@ The details below show every one.</source>
         <translation>сервер не принял режим без управления потоком</translation>
     </message>
     <message>
+        <source>the server sent a Telnet sub-negotiation without end</source>
+        <translation>сервер прислал субсогласование Telnet без конца</translation>
+    </message>
+    <message>
+        <source>the server&apos;s Telnet sub-negotiation did not end in %1 s</source>
+        <translation>субсогласование Telnet от сервера не закончилось за %1 с</translation>
+    </message>
+    <message>
+        <source>the server reads nothing: %1 bytes could not leave in %2 ms</source>
+        <translation>сервер ничего не читает: %1 байт не удалось отправить за %2 мс</translation>
+    </message>
+    <message>
         <source>no serial device present; IO6_%1 can name one</source>
         <translation>последовательных устройств нет; устройство можно указать в IO6_%1</translation>
     </message>
