@@ -302,7 +302,7 @@ bool NetPort::Pump(std::string& why)
         sbSinceNs_ = LineClockNs();
         sbOpened_ = codec_.SubnegotiationsOpened();
     }
-    out_ += codec_.TakeReplies();
+    codec_.MoveRepliesTo(out_);
     return FlushAnswers(why);
 }
 
@@ -346,9 +346,9 @@ bool NetPort::Await(Done done, int64_t deadlineNs, std::string& why, bool& timed
             timedOut = true;
             return false;
         }
-        const std::string said = WhatItSaid();
+        // What it said stays held when the connection ends.
         if (!Step(deadlineNs, why)) {
-            why += said;
+            why += WhatItSaid();
             return false;
         }
     }

@@ -59,6 +59,12 @@ std::string Codec::TakeReplies()
     return r;
 }
 
+void Codec::MoveRepliesTo(std::string& out)
+{
+    out += replies_;
+    replies_.clear();
+}
+
 bool Codec::TakePurged()
 {
     const bool p = purged_;

@@ -59,7 +59,9 @@ public:
     void Feed(const uint8_t* bytes, size_t n, std::string& data);
     // Answers to the server's requests, to send before anything else.
     std::string TakeReplies();
-    size_t RepliesOwed() const { return replies_.size(); }
+    // The same, appended to `out`, with no memory taken or given back: what a
+    // session does for every segment that comes.
+    void MoveRepliesTo(std::string& out);
     // A purge answer came since the last call.
     bool TakePurged();
 
