@@ -319,9 +319,9 @@ bool NetPort::Step(int64_t deadlineNs, std::string& why)
     int64_t until = deadlineNs;
     if (sbSinceNs_ != 0)
         until = std::min(until, sbSinceNs_ + int64_t(answerMs_) * kNsPerMs);
-    const int64_t left = until - LineClockNs();
-    if (left <= 0)
-        return SubnegotiationInTime(why);
+    // A sub-negotiation's time is judged on what came by then: its end may
+    // wait in the connection after the program was idle.
+    const int64_t left = std::max<int64_t>(until - LineClockNs(), 0);
     // Owed more than its share, the server must take it before more is read.
     const bool owing = out_.size() >= NetOwedMax;
     std::string text;
@@ -427,7 +427,7 @@ NetPort::Wait NetPort::WaitData(int64_t deadlineNs, std::string& why)
             why = where_ + ": not connected";
             return Wait::Lost;
         }
-        if (!FlushAnswers(why) || !SubnegotiationInTime(why))
+        if (!FlushAnswers(why))
             return Wait::Lost;
         if (deadlineNs - LineClockNs() <= 0)
             return Wait::Timeout;

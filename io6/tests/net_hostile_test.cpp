@@ -438,4 +438,28 @@ TEST_P(NetCut, IsNamedInEveryReplyItBreaksAndBoundedInTime)
 INSTANTIATE_TEST_SUITE_P(Cases, NetCut, ::testing::ValuesIn(kCuts),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Its end waited in the connection while the program was idle for longer
+// than a sub-negotiation may last: what came is judged, not the idle time.
+TEST(NetCutIdle, ASubnegotiationEndedWhileTheProgramIdledIsNoFault)
+{
+    FakeServer server([](FakeServer::Conn& c) {
+        if (!nettest::AgreeRfc2217(c) || !c.WaitFor("?", 5000))
+            return;
+        c.Send("ok" + B({0xFF, 0xFA, 44, 107}));
+        c.Pause(200);
+        c.Send(B({0x30, 0xFF, 0xF0}) + "r2");
+    });
+    io6::TComLink link(io6::SensorLinkProfile);
+    ASSERT_TRUE(link.OpenTarget(server.Url("rfc2217"), 2048, 2048, 9600)) << link.LastError();
+    link.TxBuf[0] = '?';
+    link.WriteBuf(1);
+    io6::Bytes text;
+    EXPECT_EQ(link.ReadStr(text), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(io6::NetAnswerTimeoutMs + 300));
+    EXPECT_EQ(link.ReadStr(text), 2) << link.LastError();
+    EXPECT_EQ(text, "r2");
+    EXPECT_FALSE(link.PortLost()) << link.LastError();
+    EXPECT_EQ(link.Record().Entries().back().SubnegotiationNs, 0);
+}
+
 }  // namespace
