@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -83,11 +84,26 @@ void Trim(io6::TComLink& link)
 #endif
 }
 
+int Threads()
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
 // Runs body in a child process and gives back what it reported, with
 // "status" its exit status. The servers stay in this process, so the
-// child's memory is the port's alone.
+// child's memory is the port's alone. A thread that holds a lock when the
+// child is made leaves it held there for good: the child is made once only
+// this one and the server's are left (an earlier test's name lookup may
+// still be finishing when the tests run in one process).
 Report InChild(const std::function<void(Report&)>& body)
 {
+    for (int i = 0; i < 1000 && Threads() > 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int p[2];
     if (::pipe(p) != 0)
         return {{"status", "no pipe"}};
