@@ -64,14 +64,11 @@ public:
 
     // The line's bytes that came and were not taken yet.
     size_t Pending() const { return held_; }
-    size_t HoldBytes() const { return ring_.size(); }
     int Take(uint8_t* into, int n);
     // The line's bytes dropped because the buffer was full, since the last call.
     uint64_t TakeDropped();
     // When the Telnet sub-negotiation the stream is inside now began (0: none).
     int64_t SubnegotiationSinceNs() const { return sbSinceNs_; }
-    // Telnet answers waiting to go to the server.
-    size_t Owed() const { return out_.size(); }
 
     enum class Wait { Data, Timeout, Lost };
     // Until some of the line's bytes are pending or deadlineNs passes;
@@ -122,7 +119,7 @@ private:
     int64_t sbSinceNs_ = 0;    // the stream is inside a sub-negotiation since (0: not)
     uint64_t sbOpened_ = 0;    // the codec's count of them when sbSinceNs_ was set
     std::string decoded_;      // the line's bytes out of one receive over Telnet
-    std::string out_;     // owed to the server before any data: answers, the rest of a doubled 0xFF
+    std::string out_;     // owed to the server before any data: Telnet answers
     std::string wire_;    // a write as it goes on the connection
     std::array<uint8_t, 4096> in_{};
 };
