@@ -195,6 +195,7 @@ struct Flood {
     const char* Name;
     bool Rfc;
     Phase When;
+    bool Bulk = false;  // the event reader's long reads, and its larger buffer
 };
 
 const Flood kFloods[] = {
@@ -202,6 +203,7 @@ const Flood kFloods[] = {
     {"RawDuringWrites", false, Phase::Write},   {"RawWhileIdle", false, Phase::Idle},
     {"Rfc2217DuringTheOpen", true, Phase::Open}, {"Rfc2217DuringARead", true, Phase::Read},
     {"Rfc2217DuringWrites", true, Phase::Write}, {"Rfc2217WhileIdle", true, Phase::Idle},
+    {"RawDuringLongReads", false, Phase::Read, true}, {"Rfc2217DuringLongReads", true, Phase::Read, true},
 };
 
 void SendFlood(FakeServer::Conn& c)
@@ -240,7 +242,8 @@ TEST_P(NetFlood, CostsAFixedBufferAndIsDroppedAndCounted)
         c.EndSending();
     });
     const auto t0 = Clock::now();
-    const Report r = Session(io6::SensorLinkProfile, server.Url(f.Rfc ? "rfc2217" : "socket"),
+    const io6::LinkProfile& profile = f.Bulk ? io6::EventLinkProfile : io6::SensorLinkProfile;
+    const Report r = Session(profile, server.Url(f.Rfc ? "rfc2217" : "socket"),
                              [f](io6::TComLink& link, Report&) {
                                  // As the sensor search: a request and its reply, again and again,
                                  // until the server has sent all and closed.
@@ -250,7 +253,9 @@ TEST_P(NetFlood, CostsAFixedBufferAndIsDroppedAndCounted)
                                  while (link.Configured() && Clock::now() < until) {
                                      link.WriteBuf(1);
                                      io6::Bytes text;
-                                     if (f.When != Phase::Write)
+                                     if (f.Bulk)
+                                         link.ReadBulk();
+                                     else if (f.When != Phase::Write)
                                          link.ReadStr(text);
                                      if (f.When == Phase::Idle && first)
                                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -263,7 +268,7 @@ TEST_P(NetFlood, CostsAFixedBufferAndIsDroppedAndCounted)
     EXPECT_LT(long(Num(r, "peak_kb")), kRoomKb);
     // The whole flood came out of the connection: read, dropped, or held
     // when the connection ended, or (RFC 2217 in the open) purged.
-    const uint64_t hold = io6::TComLink::StrMax + io6::NetHoldBeyondRead;
+    const uint64_t hold = uint64_t(f.Bulk ? io6::TComLink::BulkSize : io6::TComLink::StrMax) + io6::NetHoldBeyondRead;
     const uint64_t accounted = Num(r, "rx") + Num(r, "dropped");
     EXPECT_LE(accounted, kFlood + 2);
     EXPECT_GE(accounted + hold, kFlood);
@@ -328,6 +333,7 @@ TEST(NetTelnetStorm, AnUnknownOptionAskedAMillionTimesIsRefusedOnce)
     EXPECT_EQ(Text(r, "written"), "1");
     EXPECT_EQ(Text(r, "lost"), "0") << Text(r, "why");
     EXPECT_LT(long(Num(r, "peak_kb")), kRoomKb);
+    RecordProperty("peak_kib", Text(r, "peak_kb"));
     // Once the server reads again it finds one refusal, before the next write.
     for (int i = 0; i < 200 && server.Received().find('!') == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -365,6 +371,7 @@ TEST(NetTelnetStorm, AnswersOwedToAServerThatReadsNothingAreBoundedAndLoseThePor
     EXPECT_EQ(Text(r, "written"), "0");
     EXPECT_EQ(Text(r, "lost"), "1");
     EXPECT_LT(long(Num(r, "peak_kb")), kRoomKb);
+    RecordProperty("peak_kib", Text(r, "peak_kb"));
     // What was owed when the write gave up: the queue, one segment's
     // answers and the write's byte.
     const std::string why = Text(r, "why");
