@@ -206,6 +206,11 @@ const Flood kFloods[] = {
     {"RawDuringLongReads", false, Phase::Read, true}, {"Rfc2217DuringLongReads", true, Phase::Read, true},
 };
 
+void PrintTo(const Flood& f, std::ostream* os)
+{
+    *os << f.Name;
+}
+
 void SendFlood(FakeServer::Conn& c)
 {
     const std::string chunk(size_t(1) << 20, 'x');
@@ -405,6 +410,11 @@ const Cut kCuts[] = {
     // A reply that never comes within a read of 6.4 s.
     {"BeforeTheReplyOfALongRead", &io6::CardLinkProfile, B({0xFF, 0xFA, 99}) + "r1", "", true, 2},
 };
+
+void PrintTo(const Cut& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class NetCut : public ::testing::TestWithParam<Cut> {};
 
