@@ -845,6 +845,38 @@ present, or to the device that the environment variable IO6_COMn names
         <source>%1 leads to no device</source>
         <translation>%1 не ведёт ни к какому устройству</translation>
     </message>
+    <message>
+        <source>the request sent came back in front of the reply</source>
+        <translation>отправленный запрос вернулся перед ответом</translation>
+    </message>
+    <message>
+        <source>this converter seems to echo what is sent: turn on echo removal for Com%1 in Ports…</source>
+        <translation>похоже, преобразователь возвращает отправленное: включите удаление эха для Com%1 в окне «Порты…»</translation>
+    </message>
+    <message>
+        <source>echo as sent</source>
+        <translation>эхо совпало с отправленным</translation>
+    </message>
+    <message>
+        <source>echo fault: byte %1 came back as %2, %3 was sent</source>
+        <translation>ошибка эха: байт %1 вернулся как %2, отправлен %3</translation>
+    </message>
+    <message>
+        <source>echo fault: none of the %1 bytes sent came back</source>
+        <translation>ошибка эха: ни один из %1 отправленных байтов не вернулся</translation>
+    </message>
+    <message>
+        <source>echo fault: %1 of the %2 bytes sent came back</source>
+        <translation>ошибка эха: вернулось %1 из %2 отправленных байтов</translation>
+    </message>
+    <message>
+        <source>each write&apos;s echo is read back and checked</source>
+        <translation>эхо каждой записи читается и проверяется</translation>
+    </message>
+    <message>
+        <source>the port came back after it was lost</source>
+        <translation>порт вернулся после потери</translation>
+    </message>
 </context>
 <context>
     <name>LineWindow</name>
@@ -1264,6 +1296,18 @@ The details below show every one.</source>
     <message>
         <source>the server refused no flow control</source>
         <translation>сервер не принял режим без управления потоком</translation>
+    </message>
+    <message>
+        <source>the server sent a Telnet sub-negotiation without end</source>
+        <translation>сервер прислал субсогласование Telnet без конца</translation>
+    </message>
+    <message>
+        <source>the server&apos;s Telnet sub-negotiation did not end in %1 s</source>
+        <translation>субсогласование Telnet от сервера не закончилось за %1 с</translation>
+    </message>
+    <message>
+        <source>the server reads nothing: %1 bytes could not leave in %2 ms</source>
+        <translation>сервер ничего не читает: %1 байт не удалось отправить за %2 мс</translation>
     </message>
     <message>
         <source>no serial device present; IO6_%1 can name one</source>

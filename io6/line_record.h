@@ -62,9 +62,16 @@ struct LineEntry {
                             // for a write whose echo was wrong, what was wrong with it
     // Writes on a port whose converter echoes what is sent: the bytes read
     // back before the reply, and whether they were exactly the bytes sent.
+    // Open entries: Echoed says each write's echo will be read back.
     bool Echoed = false;
     bool EchoOk = false;
     std::string EchoBytes;
+    bool CameBack = false;  // open entries: the port lost before, opened again by itself
+    // Network ports: the server's bytes dropped during this call because the
+    // port's receive buffer was full; for a read, when the Telnet
+    // sub-negotiation the stream was still inside at its end began (0: none).
+    uint64_t Dropped = 0;
+    int64_t SubnegotiationNs = 0;
 };
 
 class LineRecord {

@@ -22,8 +22,6 @@ const LinkProfile SensorLinkProfile{"pkl_set", 3, 3, 3, 100, 55, false, false, t
 
 // --- the link -------------------------------------------------------------------
 
-const char* const TComLink::EchoText = "; each write's echo is read back and checked";
-const char* const TComLink::BackText = "the port came back after it was lost";
 
 TComLink::TComLink(const LinkProfile& profile, LineControl* control) : profile_(profile), control_(control)
 {
@@ -67,6 +65,7 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     e.Port = NCom;
     e.Baud = Baud;
     CloseCom();
+    trace_ = CallTrace{};
     lost_ = false;
     configured_ = false;
     echo_ = false;
@@ -79,6 +78,7 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     e.EndNs = LineClockNs();
     e.Ok = ok;
     e.Device = tried_;
+    e.Dropped = trace_.Dropped;
     if (!ok)
         e.Text = lastError_;
     else if (network)
@@ -90,10 +90,8 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     else
         e.Text = "no modem lines";
     echo_ = ok && echo;
-    if (echo_)
-        e.Text += EchoText;
-    if (ok && reopening_)
-        e.Text = std::string(BackText) + "; " + e.Text;
+    e.Echoed = echo_;
+    e.CameBack = ok && reopening_;
     if (ok)
         lastOpen_ = LastOpen{device, NCom, InQueue, OutQueue, Baud, echo};
     e.PortLost = lost_;
@@ -219,6 +217,8 @@ void TComLink::RecordCall(LineDir dir, const char* op, int64_t startNs, const ui
     e.Result = result;
     e.End = trace_.End;
     e.Pieces = std::move(trace_.Pieces);
+    e.Dropped = trace_.Dropped;
+    e.SubnegotiationNs = trace_.SubnegotiationNs;
     e.PortLost = lost_;
     if (e.End == LineEnd::Lost)
         e.Text = lastError_;  // why the port was lost, as the system said it

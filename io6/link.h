@@ -149,6 +149,8 @@ private:
         int64_t LastNs = 0;
         LineEnd End = LineEnd::None;
         std::vector<LinePiece> Pieces;
+        uint64_t Dropped = 0;          // a network port's, as in LineEntry
+        int64_t SubnegotiationNs = 0;
     };
 
     bool OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud, bool echo);
@@ -194,10 +196,6 @@ private:
 
     // How the open entry of the record names a driver that switches RTS itself.
     static const char* const DriverSwitchText;
-    // What the open entry adds when each write's echo is read back.
-    static const char* const EchoText;
-    // What the open entry of a port that came back begins with.
-    static const char* const BackText;
 
     LinkProfile profile_;
     std::unique_ptr<NetPort> net_;  // the port held, when it is on the network

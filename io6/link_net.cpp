@@ -39,8 +39,11 @@ bool TComLink::OpenNet(const std::string& address, int InQueue, int OutQueue, in
     }
     // The connection, the server's answers and the line's settings are one
     // step here; the three settings routines then only look them over.
-    auto port = std::make_unique<NetPort>(a);
+    // The receive buffer: the largest read this program makes, and room beyond.
+    const size_t hold = size_t(profile_.HasReadBulk ? BulkSize : StrMax) + NetHoldBeyondRead;
+    auto port = std::make_unique<NetPort>(a, hold);
     const bool set = port->Connect(Baud, NetConnectTimeoutMs, NetAnswerTimeoutMs, why);
+    trace_.Dropped = port->TakeDropped();
     if (!port->Connected()) {
         lastError_ = why;
         return false;
@@ -124,6 +127,7 @@ int TComLink::NetTransfer(const uint8_t* data, int count)
     bool lost = false;
     std::string why;
     const int written = net_->Send(data, count, deadline, first, lost, why);
+    trace_.Dropped = net_->TakeDropped();
     if (written > 0)
         trace_.FirstNs = first;
     if (lost) {
@@ -176,11 +180,15 @@ int TComLink::NetReceive(uint8_t* into, int count, int silentCapMs, int64_t tota
         std::string why;
         const NetPort::Wait w = net_->WaitData(deadline, why);
         if (w == NetPort::Wait::Lost) {
+            trace_.Dropped = net_->TakeDropped();
             LoseNet(why);
             trace_.End = LineEnd::Lost;
-            break;
+            return got;
         }
     }
+    trace_.Dropped = net_->TakeDropped();
+    // A reply the server cut with a sub-negotiation that has not ended.
+    trace_.SubnegotiationNs = net_->SubnegotiationSinceNs();
     return got;
 }
 

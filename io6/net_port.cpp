@@ -51,9 +51,11 @@ struct Lookup {
 
 }  // namespace
 
-NetPort::NetPort(const NetAddress& address)
-    : address_(address), where_(address.HostPort()), telnet_(address.Mode == NetMode::Rfc2217)
+NetPort::NetPort(const NetAddress& address, size_t holdBytes)
+    : address_(address), where_(address.HostPort()), telnet_(address.Mode == NetMode::Rfc2217),
+      ring_(std::max(holdBytes, sizeof in_))
 {
+    decoded_.reserve(sizeof in_);
 }
 
 NetPort::~NetPort()
@@ -67,6 +69,33 @@ void NetPort::Close()
     sock_ = net::NoSocket;
 }
 
+void NetPort::Hold(const char* bytes, size_t n)
+{
+    const size_t room = ring_.size() - held_;
+    const size_t k = std::min(n, room);
+    // As a driver whose buffer is full: the bytes that find no room are lost,
+    // the earlier ones stay.
+    dropped_ += n - k;
+    size_t at = (head_ + held_) % ring_.size();
+    const size_t first = std::min(k, ring_.size() - at);
+    std::memcpy(ring_.data() + at, bytes, first);
+    std::memcpy(ring_.data(), bytes + first, k - first);
+    held_ += k;
+}
+
+void NetPort::ClearHeld()
+{
+    head_ = 0;
+    held_ = 0;
+}
+
+uint64_t NetPort::TakeDropped()
+{
+    const uint64_t d = dropped_;
+    dropped_ = 0;
+    return d;
+}
+
 bool NetPort::Fail(const std::string& reason, std::string& why)
 {
     why = reason;
@@ -77,6 +106,7 @@ bool NetPort::Fail(const std::string& reason, std::string& why)
 bool NetPort::Connect(int baud, int connectMs, int answerMs, std::string& why)
 {
     Close();
+    answerMs_ = answerMs;
     const int64_t deadline = LineClockNs() + int64_t(connectMs) * kNsPerMs;
     auto lookup = std::make_shared<Lookup>();
     std::thread([lookup, host = address_.Host, port = address_.Port] {
@@ -134,8 +164,10 @@ bool NetPort::ConnectOnce(const std::vector<net::Endpoint>& endpoints, int64_t d
 {
     Close();
     codec_ = telnet::Codec();
-    data_.clear();
-    head_ = 0;
+    ClearHeld();
+    sbSinceNs_ = 0;
+    sbOpened_ = 0;
+    broken_ = false;
     out_.clear();
     // Every address the name has, in the system's order, until one answers.
     bool refused = false;
@@ -182,7 +214,7 @@ bool NetPort::Greet(int answerMs, std::string& why, bool& turnedAway)
         LineClockNs() + int64_t(answerMs) * kNsPerMs, why, timedOut);
     if (!answered) {
         if (!timedOut) {
-            turnedAway = !codec_.Broken();  // closed before it answered all
+            turnedAway = !broken_;  // closed before it answered all
             return false;
         }
         if (codec_.InSubnegotiation())
@@ -209,8 +241,8 @@ bool NetPort::Greet(int answerMs, std::string& why, bool& turnedAway)
 std::string NetPort::WhatItSaid() const
 {
     std::string said;
-    for (size_t i = head_; i < data_.size() && said.size() < 80; ++i) {
-        const unsigned char c = uint8_t(data_[i]);
+    for (size_t i = 0; i < held_ && said.size() < 80; ++i) {
+        const unsigned char c = ring_[(head_ + i) % ring_.size()];
         if (c >= 0x20 && c < 0x7F)
             said += char(c);
         else if ((c == '\r' || c == '\n') && !said.empty() && said.back() != ' ')
@@ -239,6 +271,8 @@ bool NetPort::FlushAnswers(std::string& why)
 
 bool NetPort::Pump(std::string& why)
 {
+    if (out_.size() >= NetOwedMax)
+        return true;  // nothing more is read until the server takes what it is owed
     std::string text;
     const long k = net::Receive(sock_, in_.data(), in_.size(), text);
     if (k == -1)
@@ -247,20 +281,56 @@ bool NetPort::Pump(std::string& why)
         return Fail(where_ + ": " + text, why);
     if (k == 0)
         return Fail(where_ + ": the server closed the connection", why);
-    if (head_ > 0 && head_ == data_.size()) {
-        data_.clear();
-        head_ = 0;
-    }
     if (!telnet_) {
-        data_.append(reinterpret_cast<const char*>(in_.data()), size_t(k));
+        Hold(reinterpret_cast<const char*>(in_.data()), size_t(k));
         return true;
     }
-    codec_.Feed(in_.data(), size_t(k), data_);
-    head_ = std::min(head_, data_.size());  // a purge answer empties what came before it
-    if (codec_.Broken())
+    decoded_.clear();
+    codec_.Feed(in_.data(), size_t(k), decoded_);
+    if (codec_.TakePurged())
+        ClearHeld();  // what came before the purge's answer is from before the open
+    Hold(decoded_.data(), decoded_.size());
+    if (codec_.Broken()) {
+        broken_ = true;
         return Fail(where_ + ": the server sent a Telnet sub-negotiation without end", why);
-    out_ += codec_.TakeReplies();
+    }
+    // A sub-negotiation is timed from when the stream left the line's bytes
+    // for it; one begun inside another goes on the same time.
+    if (!codec_.InSubnegotiation()) {
+        sbSinceNs_ = 0;
+    } else if (sbSinceNs_ == 0 || codec_.SubnegotiationsOpened() != sbOpened_) {
+        sbSinceNs_ = LineClockNs();
+        sbOpened_ = codec_.SubnegotiationsOpened();
+    }
+    codec_.MoveRepliesTo(out_);
     return FlushAnswers(why);
+}
+
+bool NetPort::SubnegotiationInTime(std::string& why)
+{
+    if (sbSinceNs_ == 0 || LineClockNs() - sbSinceNs_ < int64_t(answerMs_) * kNsPerMs)
+        return true;
+    broken_ = true;
+    return Fail(where_ + ": the server's Telnet sub-negotiation did not end in " + Seconds(answerMs_), why);
+}
+
+bool NetPort::Step(int64_t deadlineNs, std::string& why)
+{
+    int64_t until = deadlineNs;
+    if (sbSinceNs_ != 0)
+        until = std::min(until, sbSinceNs_ + int64_t(answerMs_) * kNsPerMs);
+    // A sub-negotiation's time is judged on what came by then: its end may
+    // wait in the connection after the program was idle.
+    const int64_t left = std::max<int64_t>(until - LineClockNs(), 0);
+    // Owed more than its share, the server must take it before more is read.
+    const bool owing = out_.size() >= NetOwedMax;
+    std::string text;
+    const int r = net::Wait(sock_, owing, std::min(left, kMaxWaitNs), text);
+    if (r < 0)
+        return Fail(where_ + ": " + text, why);
+    if (r > 0 && !(owing ? FlushAnswers(why) : Pump(why)))
+        return false;
+    return SubnegotiationInTime(why);
 }
 
 template <class Done>
@@ -272,21 +342,14 @@ bool NetPort::Await(Done done, int64_t deadlineNs, std::string& why, bool& timed
             why += WhatItSaid();
             return false;
         }
-        const int64_t left = deadlineNs - LineClockNs();
-        if (left <= 0) {
+        if (deadlineNs - LineClockNs() <= 0) {
             timedOut = true;
             return false;
         }
-        std::string text;
-        const int r = net::Wait(sock_, false, std::min(left, kMaxWaitNs), text);
-        if (r < 0)
-            return Fail(where_ + ": " + text, why);
-        if (r > 0) {
-            const std::string said = WhatItSaid();
-            if (!Pump(why)) {
-                why += said;
-                return false;
-            }
+        // What it said stays held when the connection ends.
+        if (!Step(deadlineNs, why)) {
+            why += WhatItSaid();
+            return false;
         }
     }
     return true;
@@ -316,7 +379,7 @@ bool NetPort::SetLineOnce(int baud, int timeoutMs, std::string& why, bool& turne
             why = where_ + ": the server ignores the COM-PORT-OPTION: no answer to " + std::to_string(baud) +
                   " baud in " + Seconds(timeoutMs);
         else
-            turnedAway = !codec_.Broken();
+            turnedAway = !broken_;
         return false;
     }
     // The server answers each setting with the value it now has.
@@ -344,17 +407,15 @@ bool NetPort::SetLineOnce(int baud, int timeoutMs, std::string& why, bool& turne
 
 int NetPort::Take(uint8_t* into, int n)
 {
-    const int k = int(std::min<size_t>(size_t(std::max(n, 0)), Pending()));
-    std::memcpy(into, data_.data() + head_, size_t(k));
-    head_ += size_t(k);
-    if (head_ == data_.size()) {
-        data_.clear();
+    const size_t k = std::min<size_t>(size_t(std::max(n, 0)), held_);
+    const size_t first = std::min(k, ring_.size() - head_);
+    std::memcpy(into, ring_.data() + head_, first);
+    std::memcpy(into + first, ring_.data(), k - first);
+    head_ = (head_ + k) % ring_.size();
+    held_ -= k;
+    if (held_ == 0)
         head_ = 0;
-    } else if (head_ > 16384) {
-        data_.erase(0, head_);
-        head_ = 0;
-    }
-    return k;
+    return int(k);
 }
 
 NetPort::Wait NetPort::WaitData(int64_t deadlineNs, std::string& why)
@@ -368,16 +429,9 @@ NetPort::Wait NetPort::WaitData(int64_t deadlineNs, std::string& why)
         }
         if (!FlushAnswers(why))
             return Wait::Lost;
-        const int64_t left = deadlineNs - LineClockNs();
-        if (left <= 0)
+        if (deadlineNs - LineClockNs() <= 0)
             return Wait::Timeout;
-        std::string text;
-        const int r = net::Wait(sock_, false, std::min(left, kMaxWaitNs), text);
-        if (r < 0) {
-            Fail(where_ + ": " + text, why);
-            return Wait::Lost;
-        }
-        if (r > 0 && !Pump(why))
+        if (!Step(deadlineNs, why))
             return Wait::Lost;
     }
 }
@@ -386,6 +440,7 @@ int NetPort::Send(const uint8_t* bytes, int n, int64_t deadlineNs, int64_t& firs
 {
     lost = false;
     firstNs = 0;
+    const int64_t start = LineClockNs();
     if (!Connected()) {
         lost = true;
         why = where_ + ": not connected";
@@ -393,8 +448,9 @@ int NetPort::Send(const uint8_t* bytes, int n, int64_t deadlineNs, int64_t& firs
     }
     // What came since the last read, so that a server that went away is
     // found by this write, as an adapter pulled out is, and not only by
-    // the next read. Bounded: a server that never stops sending waits.
-    for (int i = 0; i < 16; ++i) {
+    // the next read. Bounded: a server that never stops sending waits, and
+    // what it sent beyond the buffer is dropped.
+    for (int i = 0; i < 16 && out_.size() < NetOwedMax; ++i) {
         std::string text;
         const int r = net::Wait(sock_, false, 0, text);
         if (r == 0)
@@ -405,6 +461,10 @@ int NetPort::Send(const uint8_t* bytes, int n, int64_t deadlineNs, int64_t& firs
             lost = true;
             return 0;
         }
+    }
+    if (!SubnegotiationInTime(why)) {
+        lost = true;
+        return 0;
     }
     // Answers owed to the server go first, whole, so that the stream stays
     // Telnet; then the line's bytes, 0xFF doubled.
@@ -432,8 +492,16 @@ int NetPort::Send(const uint8_t* bytes, int n, int64_t deadlineNs, int64_t& firs
             break;
         }
         const int64_t left = deadlineNs - LineClockNs();
-        if (left <= 0)
+        if (left <= 0) {
+            // The connection holds what the kernel's buffers take, far more
+            // than any write: a server that leaves it full reads nothing.
+            lost = true;
+            Fail(where_ + ": the server reads nothing: " + std::to_string(wire_.size() - sent) +
+                     " bytes could not leave in " + std::to_string((deadlineNs - start + kNsPerMs - 1) / kNsPerMs) +
+                     " ms",
+                 why);
             break;
+        }
         const int r = net::Wait(sock_, true, std::min(left, kMaxWaitNs), text);
         if (r < 0) {
             lost = true;
@@ -441,24 +509,17 @@ int NetPort::Send(const uint8_t* bytes, int n, int64_t deadlineNs, int64_t& firs
             break;
         }
     }
-    if (sent < owed) {
-        out_ = wire_.substr(sent, owed - sent);  // the rest of an answer, before the next write
+    if (sent < owed)
         return 0;
-    }
-    // The line's bytes whose whole form went; a doubled 0xFF half sent is
-    // finished before anything else, and counts as sent.
+    // The line's bytes whose whole form went; a doubled 0xFF half sent
+    // counts as not sent.
     const size_t dataSent = sent - owed;
     size_t w = 0;
     int count = 0;
     for (; count < n; ++count) {
         const size_t size = telnet_ && bytes[count] == telnet::IAC ? 2 : 1;
-        if (w + size > dataSent) {
-            if (w < dataSent && !lost) {
-                out_ += char(telnet::IAC);
-                ++count;
-            }
+        if (w + size > dataSent)
             break;
-        }
         w += size;
     }
     return count;

@@ -24,13 +24,24 @@ namespace io6 {
 // program with a 3 ms interval would take the first segment for the whole
 // reply.
 constexpr int NetReadSlackMs = 50;
-// How long a connection and the server's answers may take.
+// How long a connection and the server's answers may take; a Telnet
+// sub-negotiation, at any point of the session, must end within the latter.
 constexpr int NetConnectTimeoutMs = 3000;
 constexpr int NetAnswerTimeoutMs = 3000;
+// A network port holds the line's bytes in a fixed buffer, as a serial
+// driver does: room for the largest read the program makes and this much
+// beyond it. What the server sends while the buffer is full is dropped and
+// counted, so that a server that floods costs no memory.
+constexpr size_t NetHoldBeyondRead = 4096;
+// What may be owed to the server (Telnet answers) before nothing more is
+// read from it until it takes them: a server that asks and never reads is
+// owed no more than this, and one Telnet segment's answers.
+constexpr size_t NetOwedMax = 4096;
 
 class NetPort {
 public:
-    explicit NetPort(const NetAddress& address);
+    // holdBytes: the size of the receive buffer (at least one TCP read's).
+    NetPort(const NetAddress& address, size_t holdBytes);
     ~NetPort();
     NetPort(const NetPort&) = delete;
     NetPort& operator=(const NetPort&) = delete;
@@ -52,8 +63,12 @@ public:
     bool SetLine(int baud, int timeoutMs, std::string& why);
 
     // The line's bytes that came and were not taken yet.
-    size_t Pending() const { return data_.size() - head_; }
+    size_t Pending() const { return held_; }
     int Take(uint8_t* into, int n);
+    // The line's bytes dropped because the buffer was full, since the last call.
+    uint64_t TakeDropped();
+    // When the Telnet sub-negotiation the stream is inside now began (0: none).
+    int64_t SubnegotiationSinceNs() const { return sbSinceNs_; }
 
     enum class Wait { Data, Timeout, Lost };
     // Until some of the line's bytes are pending or deadlineNs passes;
@@ -74,7 +89,14 @@ private:
     bool Greet(int answerMs, std::string& why, bool& turnedAway);
     bool SetLineOnce(int baud, int timeoutMs, std::string& why, bool& turnedAway);
     bool Pump(std::string& why);  // one receive and what it brings; false: lost
+    // One wait, until deadlineNs at most, and what it brings: the line's
+    // bytes or room for what is owed to the server; false: lost.
+    bool Step(int64_t deadlineNs, std::string& why);
     bool FlushAnswers(std::string& why);  // what can go of out_ without waiting
+    // A sub-negotiation open for longer than its time ends the session.
+    bool SubnegotiationInTime(std::string& why);
+    void Hold(const char* bytes, size_t n);  // into the buffer; beyond its room, dropped
+    void ClearHeld();
     bool Fail(const std::string& reason, std::string& why);  // closes, sets why, false
     // Receives until done() or deadlineNs; false with why on loss or time-out.
     template <class Done>
@@ -86,10 +108,18 @@ private:
     net::Socket sock_ = net::NoSocket;
     bool telnet_ = false;
     bool started_ = false;
+    bool broken_ = false;  // the Telnet stream could no longer be followed
+    int answerMs_ = NetAnswerTimeoutMs;
     telnet::Codec codec_;
-    std::string data_;    // the line's bytes, taken from head_ on
+    // The line's bytes: held_ of them from head_ on, around the ring.
+    std::vector<uint8_t> ring_;
     size_t head_ = 0;
-    std::string out_;     // owed to the server before any data: answers, the rest of a doubled 0xFF
+    size_t held_ = 0;
+    uint64_t dropped_ = 0;
+    int64_t sbSinceNs_ = 0;    // the stream is inside a sub-negotiation since (0: not)
+    uint64_t sbOpened_ = 0;    // the codec's count of them when sbSinceNs_ was set
+    std::string decoded_;      // the line's bytes out of one receive over Telnet
+    std::string out_;     // owed to the server before any data: Telnet answers
     std::string wire_;    // a write as it goes on the connection
     std::array<uint8_t, 4096> in_{};
 };

@@ -28,6 +28,15 @@ int Codec::SlotOf(uint8_t option, bool ours)
     }
 }
 
+Codec::Answer Codec::Shown(const Side& s)
+{
+    switch (s.State) {
+    case Q::Yes: return Answer::Yes;
+    case Q::No: return Answer::No;
+    default: return Answer::Pending;
+    }
+}
+
 std::string Codec::Start()
 {
     std::string s;
@@ -36,8 +45,10 @@ std::string Codec::Start()
         Put(s, IAC, DO, option);
     }
     Put(s, IAC, WILL, COM_PORT);
-    us_ = {Answer::Pending, Answer::Pending, Answer::Pending};
-    him_ = {Answer::Pending, Answer::Pending, Answer::No};
+    for (Side& side : us_)
+        side = {Q::WantYes, false};
+    him_[kBinary] = him_[kSga] = {Q::WantYes, false};
+    him_[kComPort] = {Q::No, false};
     return s;
 }
 
@@ -48,30 +59,88 @@ std::string Codec::TakeReplies()
     return r;
 }
 
-// Requests are answered once: an option that is already as asked gets no
-// answer, so two sides that agree never echo each other for ever. Unknown
-// options are refused with the standard refusals (WONT to DO, DONT to WILL).
+void Codec::MoveRepliesTo(std::string& out)
+{
+    out += replies_;
+    replies_.clear();
+}
+
+bool Codec::TakePurged()
+{
+    const bool p = purged_;
+    purged_ = false;
+    return p;
+}
+
+// RFC 1143's rules: a request is answered only when it changes the option's
+// state, so two sides never echo each other, and a server that repeats a
+// request gets nothing more for it. An option we do not support stays off:
+// its first request is refused (WONT to DO, DONT to WILL), repeats get no
+// answer at all, so that a server asking again and again is owed nothing.
 void Codec::Negotiate(uint8_t verb, uint8_t option)
 {
     const bool ours = verb == DO || verb == DONT;
+    const bool enable = verb == DO || verb == WILL;
+    const uint8_t yes = ours ? WILL : DO;
+    const uint8_t no = ours ? WONT : DONT;
     const int slot = SlotOf(option, ours);
     if (slot < 0) {
-        if (verb == DO || verb == WILL) {
-            Put(replies_, IAC, verb == DO ? WONT : DONT, option);
-            ++refused_;
+        if (!enable)
+            return;  // off already
+        uint64_t& word = (ours ? refusedUs_ : refusedHim_)[option / 64];
+        const uint64_t bit = uint64_t(1) << (option % 64);
+        if (word & bit) {
+            ++unanswered_;
+            return;
         }
+        word |= bit;
+        Put(replies_, IAC, no, option);
+        ++refused_;
         return;
     }
-    Answer& state = ours ? us_[size_t(slot)] : him_[size_t(slot)];
-    const bool enable = verb == DO || verb == WILL;
+    Side& s = ours ? us_[size_t(slot)] : him_[size_t(slot)];
     if (enable) {
-        if (state == Answer::No)  // asked without our asking first: agree
-            Put(replies_, IAC, ours ? WILL : DO, option);
-        state = Answer::Yes;
+        switch (s.State) {
+        case Q::No:  // asked without our asking first: agree
+            s.State = Q::Yes;
+            Put(replies_, IAC, yes, option);
+            break;
+        case Q::Yes: break;
+        case Q::WantNo:
+            s.State = s.Opposite ? Q::Yes : Q::No;  // without a queued request: the other side erred
+            s.Opposite = false;
+            break;
+        case Q::WantYes:
+            if (s.Opposite) {
+                s.State = Q::WantNo;
+                s.Opposite = false;
+                Put(replies_, IAC, no, option);
+            } else {
+                s.State = Q::Yes;
+            }
+            break;
+        }
     } else {
-        if (state == Answer::Yes)
-            Put(replies_, IAC, ours ? WONT : DONT, option);
-        state = Answer::No;
+        switch (s.State) {
+        case Q::No: break;
+        case Q::Yes:
+            s.State = Q::No;
+            Put(replies_, IAC, no, option);
+            break;
+        case Q::WantNo:
+            if (s.Opposite) {
+                s.State = Q::WantYes;
+                s.Opposite = false;
+                Put(replies_, IAC, yes, option);
+            } else {
+                s.State = Q::No;
+            }
+            break;
+        case Q::WantYes:
+            s.State = Q::No;
+            s.Opposite = false;
+            break;
+        }
     }
 }
 
@@ -105,6 +174,7 @@ void Codec::EndSubnegotiation(std::string& data)
         if (command == PURGE_DATA && purgeAsked_) {
             data.clear();
             purgeAsked_ = false;
+            purged_ = true;
         }
         break;
     }
@@ -131,6 +201,8 @@ void Codec::Feed(const uint8_t* bytes, size_t n, std::string& data)
                 state_ = State::Option;
             } else if (b == SB) {
                 sb_.clear();
+                sbRun_ = 0;
+                ++opened_;
                 state_ = State::Sb;
             } else if (b < SE) {
                 // No command follows: a 0xFF the server did not double. The
@@ -146,29 +218,41 @@ void Codec::Feed(const uint8_t* bytes, size_t n, std::string& data)
             state_ = State::Data;
             break;
         case State::Sb:
-            if (b == IAC)
+            if (b == IAC) {
                 state_ = State::SbIac;
-            else
+            } else {
                 sb_ += char(b);
+                ++sbRun_;
+            }
             break;
         case State::SbIac:
             if (b == IAC) {
                 sb_ += char(0xFF);
+                ++sbRun_;
                 state_ = State::Sb;
             } else if (b == SE) {
                 state_ = State::Data;
+                sbRun_ = 0;
                 EndSubnegotiation(data);
+            } else if (b == SB) {
+                // A sub-negotiation begun inside another, without the first
+                // one's end: the first is dropped, and the run goes on, so
+                // that one begun again and again is still bounded.
+                ++ignored_;
+                sb_.clear();
+                state_ = State::Sb;
             } else {
                 // A command inside a sub-negotiation cuts it short: drop it
                 // and read the command as one.
                 ++ignored_;
                 sb_.clear();
+                sbRun_ = 0;
                 state_ = State::Iac;
                 continue;
             }
             break;
         }
-        if (sb_.size() > MaxSubnegotiation)
+        if (sbRun_ > MaxSubnegotiation)
             broken_ = true;
         ++i;
     }

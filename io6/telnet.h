@@ -40,8 +40,8 @@ constexpr uint8_t ServerCode = 100;
 // Values of the settings the link asks for.
 constexpr uint8_t ParityNone = 1, StopOne = 1, ControlNoFlow = 1, PurgeBoth = 3;
 
-// A sub-negotiation longer than this never ends as far as the client is
-// concerned: the longest the COM-PORT-OPTION has is a signature text.
+// Sub-negotiations in a row longer than this never end as far as the client
+// is concerned: the longest the COM-PORT-OPTION has is a signature text.
 constexpr size_t MaxSubnegotiation = 256;
 
 class Codec {
@@ -54,15 +54,21 @@ public:
 
     // Bytes from the server, in any pieces: data bytes are appended to
     // `data`, answers owed to the server are kept for TakeReplies. A purge
-    // answer empties `data`: what came before it is from before the open.
+    // answer empties `data` and is told by TakePurged: what came before it
+    // is from before the open.
     void Feed(const uint8_t* bytes, size_t n, std::string& data);
     // Answers to the server's requests, to send before anything else.
     std::string TakeReplies();
+    // The same, appended to `out`, with no memory taken or given back: what a
+    // session does for every segment that comes.
+    void MoveRepliesTo(std::string& out);
+    // A purge answer came since the last call.
+    bool TakePurged();
 
     // The server's answers to the Start requests.
-    Answer ComPort() const { return us_[kComPort]; }
-    Answer BinaryOut() const { return us_[kBinary]; }   // we send binary
-    Answer BinaryIn() const { return him_[kBinary]; }   // the server sends binary
+    Answer ComPort() const { return Shown(us_[kComPort]); }
+    Answer BinaryOut() const { return Shown(us_[kBinary]); }   // we send binary
+    Answer BinaryIn() const { return Shown(him_[kBinary]); }   // the server sends binary
 
     // The server's answer to a COM-PORT command (SET_BAUDRATE .. PURGE_DATA),
     // once it came; its value bytes.
@@ -74,8 +80,15 @@ public:
     bool Broken() const { return broken_; }
     // Inside a sub-negotiation now: its end has not come (yet).
     bool InSubnegotiation() const { return state_ == State::Sb || state_ == State::SbIac; }
-    // Requests for unknown options refused and sub-negotiations ignored, so far.
+    // How many times the stream went from the line's bytes into a
+    // sub-negotiation, and how many bytes it holds since (one begun inside
+    // another, without its end, goes on the same run).
+    uint64_t SubnegotiationsOpened() const { return opened_; }
+    size_t SubnegotiationBytes() const { return sbRun_; }
+    // Refusals sent, requests left unanswered (an unknown option asked for
+    // again), and sub-negotiations ignored, so far.
     int Refused() const { return refused_; }
+    uint64_t Unanswered() const { return unanswered_; }
     int Ignored() const { return ignored_; }
 
     // IAC SB COM-PORT-OPTION command value IAC SE, with IAC in value doubled.
@@ -89,22 +102,37 @@ public:
 
 private:
     enum class State : uint8_t { Data, Iac, Option, Sb, SbIac };
+    // An option's state on one side, as RFC 1143 keeps it: a request of ours
+    // waits in WantYes or WantNo, with the opposite one queued behind it.
+    enum class Q : uint8_t { No, Yes, WantNo, WantYes };
+    struct Side {
+        Q State = Q::No;
+        bool Opposite = false;
+    };
     enum Slot : size_t { kBinary, kSga, kComPort, kSlots };
     static int SlotOf(uint8_t option, bool ours);
+    static Answer Shown(const Side& s);
     void Negotiate(uint8_t verb, uint8_t option);
     void EndSubnegotiation(std::string& data);
 
     State state_ = State::Data;
     uint8_t verb_ = 0;
     std::string sb_;
+    size_t sbRun_ = 0;
+    uint64_t opened_ = 0;
     std::string replies_;
-    std::array<Answer, kSlots> us_{Answer::No, Answer::No, Answer::No};
-    std::array<Answer, kSlots> him_{Answer::No, Answer::No, Answer::No};
+    std::array<Side, kSlots> us_{};
+    std::array<Side, kSlots> him_{};
+    // Options we refused once, each side: asked again, they get no answer.
+    std::array<uint64_t, 4> refusedUs_{};
+    std::array<uint64_t, 4> refusedHim_{};
     std::array<std::string, 13> answers_;
     std::array<bool, 13> answered_{};
     bool purgeAsked_ = false;
+    bool purged_ = false;
     bool broken_ = false;
     int refused_ = 0;
+    uint64_t unanswered_ = 0;
     int ignored_ = 0;
 };
 

@@ -77,6 +77,23 @@ std::string PiecesNote(const LineEntry& e)
     return Say(P::Pieces, {Num(static_cast<long long>(e.Pieces.size())), list});
 }
 
+// What a network port's server did around the call: bytes beyond the
+// port's buffer, and a reply cut by a Telnet sub-negotiation still open.
+std::string ServerNote(const LineEntry& e, bool& error)
+{
+    std::string s;
+    if (e.Dir == LineDir::Rx && e.SubnegotiationNs != 0) {
+        error = true;
+        s = Fmt("cut by a Telnet sub-negotiation without end (open for %.1f ms)",
+                Ms(std::max<int64_t>(0, e.EndNs - e.SubnegotiationNs)));
+    }
+    if (e.Dropped > 0) {
+        error = true;
+        Append(s, Fmt("the server sent %llu bytes that no reply holds: dropped", (unsigned long long)e.Dropped));
+    }
+    return s;
+}
+
 }  // namespace
 
 // --- the tables ----------------------------------------------------------------------
@@ -166,18 +183,23 @@ LineRow LineDecoder::Decode(const LineEntry& e)
             DecodeModbusTx(e, row);
         else
             DecodeLetterTx(e, row, at);
-        if (e.Echoed && e.EchoOk) {
-            Append(row.Meaning, "echo as sent");
-        } else if (e.Echoed) {
-            Append(row.Meaning, e.Text.empty() ? std::string("echo fault") : e.Text);
-            row.Error = true;
-        }
+        if (e.Echoed)
+            Append(row.Meaning, EchoNote(e, row.Error));
         break;
     case LineDir::Rx:
-        if (protocol_.Modbus)
+        if (protocol_.Modbus) {
             DecodeModbusRx(e, row);
-        else
+        } else {
+            // A converter that hears itself puts the letter and its data in
+            // front of the reply, where the program reads the reply from.
+            const std::string sent = req_.Open && req_.Known() ? std::string(1, char(req_.Code)) + req_.Payload : "";
+            const bool echoed = !sent.empty() && e.Bytes.size() > sent.size() && e.Bytes.compare(0, sent.size(), sent) == 0;
             DecodeLetterRx(e, row);
+            if (echoed) {
+                row.Meaning = EchoHint() + kSep + row.Meaning;
+                row.Error = true;
+            }
+        }
         break;
     }
 
@@ -185,6 +207,7 @@ LineRow LineDecoder::Decode(const LineEntry& e)
         bool err = false;
         Append(row.Meaning, PiecesNote(e));
         Append(row.Meaning, EndNote(e, err));
+        Append(row.Meaning, ServerNote(e, err));
         row.Error = row.Error || err;
         if (e.Result > 0) {
             haveActivity_ = true;
@@ -194,6 +217,33 @@ LineRow LineDecoder::Decode(const LineEntry& e)
     if (!gap.empty())
         row.Meaning = Say(P::NotKept, {gap, row.Meaning});
     return row;
+}
+
+std::string LineDecoder::EchoNote(const LineEntry& e, bool& error)
+{
+    // What came back of a write before its reply, on a port with echo removal.
+    const std::string& sent = e.Bytes;
+    const std::string& back = e.EchoBytes;
+    size_t same = 0;
+    while (same < back.size() && same < sent.size() && back[same] == sent[same])
+        ++same;
+    if (e.EchoOk)
+        return Say(P::EchoAsSent);
+    error = true;
+    if (same < back.size())
+        return Say(P::EchoByteWrong, {Num(long(same + 1)), Hex2(uint8_t(back[same])), Hex2(uint8_t(sent[same]))});
+    if (back.empty())
+        return Say(P::EchoNone, {Num(long(sent.size()))});
+    return Say(P::EchoPart, {Num(long(back.size())), Num(long(sent.size()))});
+}
+
+std::string LineDecoder::EchoHint()
+{
+    // Said once a port: the reply's other rows only say what came first.
+    if (echoSaid_)
+        return Say(P::EchoedRequest);
+    echoSaid_ = true;
+    return Say(P::EchoedRequest) + kSep + Say(P::EchoSeems, {Num(openPort_ > 0 ? openPort_ : 1)});
 }
 
 void LineDecoder::DecodeOpen(const LineEntry& e, LineRow& row)
@@ -212,7 +262,16 @@ void LineDecoder::DecodeOpen(const LineEntry& e, LineRow& row)
     const bool device = !e.Device.empty();
     if (e.Ok) {
         row.Meaning = device ? Say(P::OpenedAt, {port, e.Device, baud}) : Say(P::OpenedNoDevice, {port, baud});
+        if (e.CameBack)
+            Append(row.Meaning, Say(P::OpenCameBack));
         Append(row.Meaning, e.Text);
+        if (e.Echoed)
+            Append(row.Meaning, Say(P::OpenEchoRemoval));
+        openPort_ = e.Port;
+        echoSaid_ = false;
+        bool error = false;
+        Append(row.Meaning, ServerNote(e, error));
+        row.Error = row.Error || error;
         haveOpen_ = true;
         openNs_ = e.EndNs;
     } else {

@@ -51,6 +51,10 @@ private:
 
     void FindLetter(LetterRequest& r) const;
     void DecodeOpen(const io6::LineEntry& e, LineRow& row);
+    // A write's echo, read back on a port with echo removal.
+    static std::string EchoNote(const io6::LineEntry& e, bool& error);
+    // A reply that begins with the request just sent, on a port without it.
+    std::string EchoHint();
     void DecodeLetterTx(const io6::LineEntry& e, LineRow& row, int64_t at);
     void DecodeLetterRx(const io6::LineEntry& e, LineRow& row);
     void DecodeFixedReply(const io6::LetterCommand& c, std::string_view b, bool hadRx0, uint8_t oldRx0, LineRow& row);
@@ -63,6 +67,8 @@ private:
     bool haveActivity_ = false;  // a byte went over the line
     int64_t lastActivityNs_ = 0;
     bool haveOpen_ = false;      // the port is open, since openNs_
+    int openPort_ = 0;           // its COM number
+    bool echoSaid_ = false;      // the echo hint was given since the open
     int64_t openNs_ = 0;
     // Letter commands.
     LetterRequest req_;

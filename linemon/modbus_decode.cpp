@@ -159,7 +159,12 @@ void LineDecoder::DecodeModbusRx(const LineEntry& e, LineRow& row)
     // (the rest of a late reply, noise) when a whole frame with a good CRC
     // follows them.
     size_t start = 0;
-    if (haveReq && (At(b, 0) != reqA || n < 2 || (At(b, 1) & 0x7F) != reqF)) {
+    // A converter that hears itself hands the request back first; a write's
+    // own reply is the request too, so only more than one copy tells.
+    const bool echoed = haveReq && n > req.size() && b.substr(0, req.size()) == req;
+    if (echoed) {
+        start = req.size();
+    } else if (haveReq && (At(b, 0) != reqA || n < 2 || (At(b, 1) & 0x7F) != reqF)) {
         for (size_t k = 1; k + 4 <= n; ++k) {
             if (At(b, k) != reqA || (At(b, k + 1) & 0x7F) != reqF)
                 continue;
@@ -172,7 +177,10 @@ void LineDecoder::DecodeModbusRx(const LineEntry& e, LineRow& row)
     }
     const std::string_view r = b.substr(start);
     std::string stray;
-    if (start) {
+    if (echoed) {
+        err = true;
+        stray = EchoHint();
+    } else if (start) {
         err = true;
         stray = Say(P::Stray, {Num(long(start))});
     }

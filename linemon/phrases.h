@@ -102,6 +102,17 @@ inline constexpr const char* NothingAfterBroadcast = QT_TRANSLATE_NOOP("LineMean
 inline constexpr const char* NoReply = QT_TRANSLATE_NOOP("LineMeaning", "no reply");
 inline constexpr const char* AfterBroadcast = QT_TRANSLATE_NOOP("LineMeaning", "%1 bytes after a broadcast, which has no reply");
 inline constexpr const char* Stray = QT_TRANSLATE_NOOP("LineMeaning", "%1 stray bytes before the reply");
+inline constexpr const char* EchoedRequest =
+    QT_TRANSLATE_NOOP("LineMeaning", "the request sent came back in front of the reply");
+inline constexpr const char* EchoSeems = QT_TRANSLATE_NOOP("LineMeaning",
+    "this converter seems to echo what is sent: turn on echo removal for Com%1 in Ports…");
+inline constexpr const char* EchoAsSent = QT_TRANSLATE_NOOP("LineMeaning", "echo as sent");
+inline constexpr const char* EchoByteWrong =
+    QT_TRANSLATE_NOOP("LineMeaning", "echo fault: byte %1 came back as %2, %3 was sent");
+inline constexpr const char* EchoNone = QT_TRANSLATE_NOOP("LineMeaning", "echo fault: none of the %1 bytes sent came back");
+inline constexpr const char* EchoPart = QT_TRANSLATE_NOOP("LineMeaning", "echo fault: %1 of the %2 bytes sent came back");
+inline constexpr const char* OpenEchoRemoval = QT_TRANSLATE_NOOP("LineMeaning", "each write's echo is read back and checked");
+inline constexpr const char* OpenCameBack = QT_TRANSLATE_NOOP("LineMeaning", "the port came back after it was lost");
 inline constexpr const char* HalfFrame = QT_TRANSLATE_NOOP("LineMeaning", "half a frame: %1 of %2 bytes");
 inline constexpr const char* NoFrame = QT_TRANSLATE_NOOP("LineMeaning", "no Modbus frame: %1 bytes");
 inline constexpr const char* OtherAddress = QT_TRANSLATE_NOOP("LineMeaning", "address %1, the request asked %2");

@@ -46,6 +46,8 @@ const std::vector<FaultPattern>& FaultPatterns()
             {"^(?<fault>no port open: .*)$", ""},
             {"^(?<fault>write time-out: .*)$", ""},
             {"^(?<fault>\\d+ of \\d+ bytes written)$", ""},
+            {"^(?<fault>the server sent \\d+ bytes that no reply holds: dropped)$", ""},
+            {"^(?<fault>cut by a Telnet sub-negotiation without end.*)$", ""},
             // The start of a part.
             {"^(?<fault>reply from address \\d+ to a request for \\d+): ", ""},
             {"^(?<fault>function \\d+ in reply to function \\d+): ", ""},

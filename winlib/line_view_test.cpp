@@ -117,6 +117,10 @@ TEST(LineFault, AnErrorRowsFaultLeadsItsMeaning)
     refused.Device = "/dev/ttyUSB0";
     refused.Text = "/dev/ttyUSB0: Permission denied; it belongs to group dialout";
     refused.StartNs = refused.EndNs = Now();
+    io6::LineEntry flooded = Rx(Reply());
+    flooded.Dropped = 4096;
+    io6::LineEntry cut = Rx("");
+    cut.SubnegotiationNs = cut.EndNs - 500'000'000;
 
     const struct Case {
         const char* what;
@@ -139,6 +143,10 @@ TEST(LineFault, AnErrorRowsFaultLeadsItsMeaning)
          "the port was lost: 3 of 8 bytes written (Input/output error)", "buffer of card 1: "},
         {"a port that would not open", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {refused},
          "open failed: /dev/ttyUSB0: Permission denied; it belongs to group dialout", "open COM1 (/dev/ttyUSB0)"},
+        {"a server's bytes beyond the port's buffer", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()),
+         {Tx(Ask), flooded}, "the server sent 4096 bytes that no reply holds: dropped", "values of card 1: "},
+        {"a reply cut by a sub-negotiation", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), cut},
+         "cut by a Telnet sub-negotiation without end (open for 500.0 ms)", "no reply"},
         {"no reply: the meaning is the fault", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx("")}, "", "no reply"},
     };
     for (const Case& c : cases) {

@@ -64,6 +64,9 @@ const char* const kParts[] = {
     QT_TRANSLATE_NOOP("LinkText", "the server refused no parity"),
     QT_TRANSLATE_NOOP("LinkText", "the server refused 1 stop bit"),
     QT_TRANSLATE_NOOP("LinkText", "the server refused no flow control"),
+    QT_TRANSLATE_NOOP("LinkText", "the server sent a Telnet sub-negotiation without end"),
+    QT_TRANSLATE_NOOP("LinkText", "the server's Telnet sub-negotiation did not end in %1 s"),
+    QT_TRANSLATE_NOOP("LinkText", "the server reads nothing: %1 bytes could not leave in %2 ms"),
     // The port lists' tooltips, a fact a line.
     QT_TRANSLATE_NOOP("LinkText", "no serial device present; IO6_%1 can name one"),
     QT_TRANSLATE_NOOP("LinkText", "not present"),

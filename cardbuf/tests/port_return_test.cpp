@@ -85,7 +85,7 @@ TEST_F(CardPortReturn, PollingGoesOnWhenTheSameAdapterIsBack)
     // The Line window's record says the port came back.
     bool said = false;
     for (const io6::LineEntry& e : form->Link().Record().Entries())
-        said = said || (e.Dir == io6::LineDir::Open && e.Ok && e.Text.find("came back") != std::string::npos);
+        said = said || (e.Dir == io6::LineDir::Open && e.Ok && e.CameBack);
     EXPECT_TRUE(said);
 }
 

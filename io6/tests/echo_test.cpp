@@ -149,7 +149,7 @@ TEST_F(EchoTest, TheEnvironmentOverTheChoiceAndTheOpenEntrySaysSo)
     ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
     const auto entries = link.Record().Entries();
     ASSERT_FALSE(entries.empty());
-    EXPECT_NE(entries.back().Text.find("echo is read back"), std::string::npos) << entries.back().Text;
+    EXPECT_TRUE(entries.back().Echoed);
     // A port tried out from the Ports dialog reads no echo.
     ASSERT_TRUE(link.OpenTarget(peer.Path(), 2048, 2048, 9600));
     EXPECT_FALSE(link.EchoRemoval());

@@ -296,6 +296,12 @@ void FakeServer::Conn::Pause(int ms)
             1, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count())));
 }
 
+void FakeServer::Conn::EndSending()
+{
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_WR);
+}
+
 void FakeServer::Conn::Close()
 {
     if (fd_ >= 0)

@@ -60,6 +60,10 @@ public:
         bool WaitFor(const std::string& pattern, int timeoutMs, size_t from = 0, size_t* at = nullptr);
         void Pause(int ms);
         void Close();
+        // Ends what the server sends (the client reads to its end) and goes
+        // on reading, so that nothing the client sent is left unread, which
+        // would turn the close into a reset.
+        void EndSending();
         std::string Received();
 
     private:

@@ -57,6 +57,16 @@ const Stream kStreams[] = {
     {"SignatureAskedForIsGiven", B({0xFF, SB, 44, 100, 0xFF, SE}),
      "", B({0xFF, SB, 44, 0}) + "velmar io6" + B({0xFF, SE})},
     {"CommandInsideASubnegotiationEndsIt", B({'x', 0xFF, SB, 44, 107, 0xFF, DO, 24, 'y'}), "xy", B({0xFF, WONT, 24})},
+    // RFC 1143: an answer only where the option's state changes.
+    {"AnUnknownOptionAskedAgainIsRefusedOnce",
+     B({0xFF, DO, 99, 0xFF, DO, 99, 0xFF, WILL, 99, 0xFF, DONT, 99, 0xFF, DO, 99, 0xFF, WILL, 99}), "",
+     B({0xFF, WONT, 99, 0xFF, DONT, 99})},
+    {"AnOptionTurnedOnAndOffIsAnsweredEachTime",
+     B({0xFF, DONT, 3, 0xFF, DONT, 3, 0xFF, DO, 3, 0xFF, DO, 3, 0xFF, DONT, 3}), "",
+     B({0xFF, WILL, 3, 0xFF, WONT, 3})},
+    {"ARefusalOfOursIsNotAnsweredAndALaterOfferIsTaken", B({0xFF, WONT, 0, 0xFF, WONT, 0, 0xFF, WILL, 0}), "",
+     B({0xFF, DO, 0})},
+    {"TheServerOffersTheComPortOptionInVain", B({0xFF, WILL, 44, 0xFF, WILL, 44}), "", B({0xFF, DONT, 44})},
 };
 
 class TelnetStreams : public ::testing::TestWithParam<Stream> {};
@@ -131,6 +141,65 @@ TEST(TelnetCodec, SubnegotiationWithoutEndBreaksTheStream)
     c.Feed(reinterpret_cast<const uint8_t*>(more.data()), more.size(), data);
     EXPECT_TRUE(c.Broken());
     EXPECT_EQ(data, "ok");  // nothing is taken from a stream that cannot be followed
+}
+
+TEST(TelnetCodec, AMillionRequestsForAnUnknownOptionAreOwedOneRefusal)
+{
+    Codec c;
+    c.Start();
+    std::string in;
+    for (int i = 0; i < 1000000; ++i)
+        in += B({0xFF, DO, 99});
+    in += "ok";
+    std::string data;
+    c.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size(), data);
+    EXPECT_EQ(data, "ok");
+    EXPECT_EQ(c.TakeReplies(), B({0xFF, WONT, 99}));
+    EXPECT_EQ(c.Refused(), 1);
+    EXPECT_EQ(c.Unanswered(), 999999u);
+}
+
+// One begun inside another without its end goes on the same run: begun
+// again and again, they are still bounded, and timed as one.
+TEST(TelnetCodec, SubnegotiationsBegunInsideEachOtherAreBoundedTogether)
+{
+    Codec c;
+    c.Start();
+    std::string data;
+    std::string in = "ok";
+    for (int i = 0; i < 3; ++i)
+        in += B({0xFF, SB, 99}) + std::string(90, 'r');
+    c.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size(), data);
+    EXPECT_TRUE(c.Broken());
+    EXPECT_EQ(c.SubnegotiationsOpened(), 1u);
+    EXPECT_EQ(data, "ok");
+
+    // Ended and begun again, each is a run of its own.
+    Codec d;
+    d.Start();
+    data.clear();
+    in = "ok";
+    for (int i = 0; i < 3; ++i)
+        in += B({0xFF, SB, 99}) + std::string(90, 'r') + B({0xFF, SE});
+    in += B({0xFF, SB, 99}) + "r";
+    d.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size(), data);
+    EXPECT_FALSE(d.Broken());
+    EXPECT_TRUE(d.InSubnegotiation());
+    EXPECT_EQ(d.SubnegotiationsOpened(), 4u);
+    EXPECT_EQ(d.SubnegotiationBytes(), 2u);  // 99 and the r
+}
+
+TEST(TelnetCodec, APurgeAnswerIsToldOnce)
+{
+    Codec c;
+    c.Start();
+    c.SettingsRequest(9600);
+    std::string data;
+    const std::string in = "old" + B({0xFF, SB, 44, 112, 3, 0xFF, SE}) + "new";
+    c.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size(), data);
+    EXPECT_EQ(data, "new");
+    EXPECT_TRUE(c.TakePurged());
+    EXPECT_FALSE(c.TakePurged());
 }
 
 TEST(TelnetCodec, EscapeDoublesOnlyFF)

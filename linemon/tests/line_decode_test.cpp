@@ -151,6 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {Tx("t", 0, "probe: is a terminal there?"), Rx("}", 10, "probe answered: a terminal ('}')"),
                   Tx("t", 100), Rx("x}", 110, "probe answered by a device that is not the terminal: first byte 'x'", true),
                   Tx("t", 200), Rx("", 201, "probe: no answer", true)}},
+        Sequence{"TheLetterHandedBackInFrontOfTheReply", EventReader(),
+                 {Tx("t", 0),
+                  Rx("t}", 10,
+                     "the request sent came back in front of the reply · this converter seems to echo what is sent: "
+                     "turn on echo removal for Com1 in Ports…",
+                     true),
+                  Tx("q", 100), Rx("q\x05", 110, "the request sent came back in front of the reply", true),
+                  Tx("q", 200), Rx("q", 210)}},
         Sequence{"SetClockIsTheLetterAndItsClock", EventReader(),
                  {Tx("i", 0, "set-clock: the clock follows"),
                   Tx(B({0x07, 0x05, 0x09, 0x01, 0x25, 0x12, 0x23}), 1.5,
@@ -291,7 +299,22 @@ INSTANTIATE_TEST_SUITE_P(
                   Rx(Frame({5, 6, 0, 1, 0, 2}), 210, "write reply: register 0x0001 = 2 (differs from the request) · CRC good", true),
                   Tx(Frame({0, 6, 0, 0, 0x2C, 0x08}), 300,
                      "write identifier 44 (speed code 8): write 11272 to register 0x0000 to all (broadcast: no device answers) · CRC good"),
-                  Rx("", 310, "nothing came (a broadcast has no reply)")}}));
+                  Rx("", 310, "nothing came (a broadcast has no reply)")}},
+        // A converter that hears itself, without echo removal: the request
+        // stands in front of the reply (a write's reply is itself a copy of
+        // the request, so only two copies tell); the hint comes once.
+        Sequence{"ARequestHandedBackInFrontOfTheReply", SensorTool(),
+                 {Tx(Frame({5, 4, 0, 0, 0, 4}), 0),
+                  Rx(Frame({5, 4, 0, 0, 0, 4}) + Frame({5, 4, 8, 5, 8, 1, 0xA5, 0x1F, 0xF6, 20, 50}), 10,
+                     "the request sent came back in front of the reply · this converter seems to echo what is sent: "
+                     "turn on echo removal for Com1 in Ports… · sensor: ID 5, speed code 8 (9600), gas 1 Метан, "
+                     "status 10100101, concentration -10, thresholds 20 and 50 · CRC good",
+                     true),
+                  Tx(Frame({5, 6, 0, 5, 0, 20}), 100),
+                  Rx(Frame({5, 6, 0, 5, 0, 20}) + Frame({5, 6, 0, 5, 0, 20}), 110,
+                     "the request sent came back in front of the reply · echo of the write: accepted · CRC good", true),
+                  Tx(Frame({5, 6, 0, 5, 0, 20}), 200),
+                  Rx(Frame({5, 6, 0, 5, 0, 20}), 210, "echo of the write: accepted · CRC good")}}));
 
 // --- times, pieces, ends, opens ------------------------------------------------------
 
@@ -449,6 +472,39 @@ TEST(LineDecoder, FailedOpensSayWhy)
     EXPECT_EQ(row.Meaning, "open COM3 at 19200 baud failed: COM3 leads to no device");
 }
 
+// A network port's server: bytes beyond the port's buffer, in any entry, and
+// a reply cut by a sub-negotiation still open when the read ended.
+TEST(LineDecoder, WhatAServerDidBesideTheReplyIsAnError)
+{
+    linemon::LineDecoder d(CardReader());
+    LineEntry open = OpenEntry(1, 0);
+    open.Dropped = 104857600;
+    linemon::LineRow row = d.Decode(open);
+    EXPECT_EQ(row.Meaning, "open COM1 (/dev/ttyUSB0) at 9600 baud: open · RTS raised around each write · the server "
+                           "sent 104857600 bytes that no reply holds: dropped");
+    EXPECT_TRUE(row.Error);
+
+    LineEntry tx = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 100), 2);
+    tx.Dropped = 65536;
+    row = d.Decode(tx);
+    EXPECT_TRUE(row.Error);
+    EXPECT_EQ(row.Meaning.substr(row.Meaning.rfind(" · ")), " · the server sent 65536 bytes that no reply holds: dropped");
+
+    LineEntry rx = Entry(Rx("", 110), 3);
+    rx.SubnegotiationNs = rx.EndNs - 812 * kMs;
+    row = d.Decode(rx);
+    EXPECT_TRUE(row.Error);
+    EXPECT_NE(row.Meaning.find("total time-out: silent for 768.0 ms · cut by a Telnet sub-negotiation without end "
+                               "(open for 812.0 ms)"),
+              std::string::npos)
+        << row.Meaning;
+    // The same on a write means nothing: no reply was cut.
+    tx = Entry(Tx(Frame({1, 4, 0x40, 0, 0, 16}), 1000), 4);
+    tx.SubnegotiationNs = tx.StartNs;
+    row = d.Decode(tx);
+    EXPECT_FALSE(row.Error) << row.Meaning;
+}
+
 TEST(LineDecoder, EntriesMissingFromTheRecordBreakTheMatching)
 {
     linemon::LineDecoder d(CardReader());
@@ -522,6 +578,49 @@ TEST(ModbusExceptions, StandardNames)
     EXPECT_STREQ(linemon::ModbusExceptionName(2), "illegal data address");
     EXPECT_STREQ(linemon::ModbusExceptionName(0x0B), "gateway target device failed to respond");
     EXPECT_STREQ(linemon::ModbusExceptionName(0x77), "unknown exception code");
+}
+
+}  // namespace
+
+namespace {
+
+// On a port with echo removal: the open says so, and each write says what
+// came back of it; a port that came back by itself says that too.
+TEST(LineDecoder, EchoRemovalAndAPortThatCameBack)
+{
+    linemon::LineDecoder d(SensorTool());
+    LineEntry open = OpenEntry(1, 0);
+    open.Echoed = true;
+    open.CameBack = true;
+    const linemon::LineRow o = d.Decode(open);
+    EXPECT_NE(o.Meaning.find("the port came back after it was lost"), std::string::npos) << o.Meaning;
+    EXPECT_NE(o.Meaning.find("each write's echo is read back and checked"), std::string::npos) << o.Meaning;
+
+    const std::string req = Frame({5, 4, 0, 0, 0, 4});
+    struct Case {
+        std::string back;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {req, true, "echo as sent"},
+        {req.substr(0, 2) + "\x09" + req.substr(3), false, "echo fault: byte 3 came back as 09, 00 was sent"},
+        {"", false, "echo fault: none of the 8 bytes sent came back"},
+        {req.substr(0, 3), false, "echo fault: 3 of the 8 bytes sent came back"},
+    };
+    uint64_t seq = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ++seq;
+        LineEntry w = Entry(Tx(req, double(seq) * 100), seq);
+        w.Echoed = true;
+        w.EchoOk = c.ok;
+        w.EchoBytes = c.back;
+        const linemon::LineRow row = d.Decode(w);
+        EXPECT_NE(row.Meaning.find(c.says), std::string::npos) << row.Meaning;
+        EXPECT_EQ(row.Error, !c.ok);
+        ++seq;
+        d.Decode(Entry(Rx(Frame({5, 4, 8, 5, 8, 1, 0xA5, 0x1F, 0xF6, 20, 50}), double(seq) * 100 + 10), seq));
+    }
 }
 
 }  // namespace
