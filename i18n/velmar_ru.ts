@@ -1531,6 +1531,18 @@ The details below show every one.</source>
         <source>the stored value (see below) stays in the file as it is until this row is changed; Com%1 is automatic now</source>
         <translation>сохранённое значение (см. ниже) остаётся в файле как есть, пока эта строка не изменена; сейчас Com%1 выбирается автоматически</translation>
     </message>
+    <message>
+        <source>echo</source>
+        <translation>эхо</translation>
+    </message>
+    <message>
+        <source>The converter hands back what is sent (a two-wire converter whose receiver stays on): each write reads its own bytes back and checks them before the reply is read. From the next Open.</source>
+        <translation>Преобразователь возвращает отправленное (двухпроводный преобразователь, чей приёмник не отключается): каждая запись читает свои байты обратно и проверяет их, прежде чем читать ответ. Действует со следующего открытия порта.</translation>
+    </message>
+    <message>
+        <source>IO6_COM%1_ECHO decides over the choice here</source>
+        <translation>здесь решает IO6_COM%1_ECHO, а не выбор в окне</translation>
+    </message>
 </context>
 <context>
     <name>SafeFile</name>

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace winlib {
@@ -29,6 +31,11 @@ namespace {
 QString Key(int n)
 {
     return QString("Ports/Com%1").arg(n);
+}
+
+QString EchoKey(int n)
+{
+    return QString("Ports/Com%1Echo").arg(n);
 }
 
 // What the link library says, in the user's language, with what cannot be
@@ -174,6 +181,9 @@ QStringList LoadPortChoices(std::vector<int>* leftOut)
             }
             found[size_t(n)] = normalized;
         }
+        for (int n = 1; n <= 8; ++n)
+            io6::SetPortEchoChoice(n, settings->contains(EchoKey(n)) && settings->Readable(EchoKey(n)) &&
+                                          settings->value(EchoKey(n)).toString() == "true");
     } catch (const std::exception& e) {
         problems << PortsDialog::tr("the stored choices could not be read (%1); every item is automatic")
                         .arg(QString::fromUtf8(e.what()));
@@ -207,6 +217,26 @@ bool SavePortChoices(const std::map<int, std::string>& choices, QString* error)
     }
     // Only the keys set here are written over, in the file as it is on
     // disk now; a file that is not the tools' own is not written at all.
+    QString why;
+    if (!settings->sync(&why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
+}
+
+bool SavePortEchoes(const std::map<int, bool>& echoes, QString* error)
+{
+    const auto settings = ToolSettings();
+    for (const auto& [n, on] : echoes) {
+        if (n < 1 || n > 8)
+            continue;
+        if (on)
+            settings->setValue(EchoKey(n), QString("true"));
+        else
+            settings->remove(EchoKey(n));
+    }
     QString why;
     if (!settings->sync(&why)) {
         if (error)
@@ -281,10 +311,16 @@ PortsDialog::PortsDialog(io6::TComLink& link, std::function<int()> speed, QWidge
         r.Leads->setFont(small);
         r.Leads->setFixedHeight(2 * QFontMetrics(small).lineSpacing() + 1);
         r.Leads->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        r.Echo = new QCheckBox(tr("echo"), this);
+        r.Echo->setObjectName(QString("PortsEcho%1").arg(n));
+        r.Echo->setToolTip(tr("The converter hands back what is sent (a two-wire converter whose receiver stays "
+                              "on): each write reads its own bytes back and checks them before the reply is read. "
+                              "From the next Open."));
         grid->addWidget(r.Name, 2 * (n - 1), 0);
         grid->addWidget(r.Choice, 2 * (n - 1), 1);
-        grid->addWidget(r.Test, 2 * (n - 1), 2);
-        grid->addWidget(r.Leads, 2 * (n - 1) + 1, 1, 1, 2);
+        grid->addWidget(r.Echo, 2 * (n - 1), 2);
+        grid->addWidget(r.Test, 2 * (n - 1), 3);
+        grid->addWidget(r.Leads, 2 * (n - 1) + 1, 1, 1, 3);
         connect(r.Choice, &QComboBox::currentTextChanged, this, [this, n](const QString& text) {
             rows_[size_t(n)].Touched = true;
             rows_[size_t(n)].Choice->setToolTip(text);
@@ -374,6 +410,12 @@ void PortsDialog::Refresh()
         r.Choice->setToolTip(text);
         r.Choice->lineEdit()->setCursorPosition(0);  // where it is cut, its start shows
         r.Choice->setEnabled(r.Override.empty());
+        r.EchoShown = io6::PortEchoChoice(n);
+        const char* echoVar = std::getenv(("IO6_COM" + std::to_string(n) + "_ECHO").c_str());
+        r.Echo->setChecked(echoVar && *echoVar ? io6::PortEcho(n) : r.EchoShown);
+        r.Echo->setEnabled(!(echoVar && *echoVar));
+        if (echoVar && *echoVar)
+            r.Echo->setToolTip(tr("IO6_COM%1_ECHO decides over the choice here").arg(n));
         r.Touched = false;
         r.Test->setEnabled(!testing_);
         UpdateLeads(n);
@@ -593,7 +635,29 @@ bool PortsDialog::Apply()
         if (choice != r.Shown || (r.LeftOut && r.Touched))
             changed[n] = choice;
     }
+    std::map<int, bool> echoes;
+    for (int n = 1; n <= 8; ++n) {
+        const Row& r = rows_[size_t(n)];
+        if (r.Echo->isEnabled() && r.Echo->isChecked() != r.EchoShown)
+            echoes[n] = r.Echo->isChecked();
+    }
+    if (!echoes.empty()) {
+        QString error;
+        const bool saved = SavePortEchoes(echoes, &error);
+        for (const auto& [n, on] : echoes) {
+            io6::SetPortEchoChoice(n, on);
+            if (saved)
+                rows_[size_t(n)].EchoShown = on;
+        }
+        if (!saved) {
+            ShowResult(tr("The choices hold until this program ends, but they could not be saved: %1").arg(error),
+                       false);
+            return false;
+        }
+    }
     if (changed.empty()) {
+        if (!echoes.empty() && OnApplied)
+            OnApplied();
         accept();
         return true;
     }

@@ -22,6 +22,7 @@
 #include "port_choice.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -49,11 +50,15 @@ QStringList LoadPortChoices(std::vector<int>* leftOut = nullptr);
 // have changed meanwhile. False with the reason in error when the file could
 // not be written.
 bool SavePortChoices(const std::map<int, std::string>& choices, QString* error = nullptr);
+// The same for echo removal, keys "Com1Echo".."Com8Echo" ("true", or missing
+// for off), applied with io6::SetPortEchoChoice by LoadPortChoices.
+bool SavePortEchoes(const std::map<int, bool>& echoes, QString* error = nullptr);
 
 // --- the dialog --------------------------------------------------------------------
 // Controls by object name, n = 1..8: PortsName<n> ("Com<n>"), PortsChoice<n>
 // (an editable list: "automatic", the serial devices present, or what is
-// typed), PortsLeads<n> (what the row leads to as it stands, or why it
+// typed), PortsEcho<n> (echo removal: the converter hands back what is
+// sent), PortsLeads<n> (what the row leads to as it stands, or why it
 // cannot be kept: two lines, the whole in its tooltip), PortsTest<n>; PortsHeading (one
 // sentence, with "more…" that shows PortsMore, the rest), PortsResult (what
 // the last Test or OK found: three lines, the whole a click away),
@@ -96,6 +101,7 @@ public:
     QString ShownChoice(int n) const;
     TReasonLine* Leads(int n) const { return rows_[size_t(n)].Leads; }
     QPushButton* TestButton(int n) const { return rows_[size_t(n)].Test; }
+    QCheckBox* EchoBox(int n) const { return rows_[size_t(n)].Echo; }
     TReasonLine* Result() const { return result_; }
 
 private:
@@ -104,6 +110,8 @@ private:
         QComboBox* Choice = nullptr;
         TReasonLine* Leads = nullptr;
         QPushButton* Test = nullptr;
+        QCheckBox* Echo = nullptr;
+        bool EchoShown = false;  // echo removal when the dialog was opened
         std::string Shown;     // the choice when the dialog was opened
         std::string Override;  // IO6_COMn, which decides over the row
         bool LeftOut = false;  // the file holds a value for it that was left out

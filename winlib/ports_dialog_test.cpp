@@ -14,6 +14,7 @@
 #include "winlib.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -152,7 +153,9 @@ protected:
     {
         for (int n = 1; n <= 8; ++n) {
             ::unsetenv(("IO6_COM" + std::to_string(n)).c_str());
+            ::unsetenv(("IO6_COM" + std::to_string(n) + "_ECHO").c_str());
             io6::SetPortChoice(n, "");
+            io6::SetPortEchoChoice(n, false);
         }
         QFile::remove(SettingsFile());
         QDir(SettingsFile()).removeRecursively();
@@ -390,6 +393,46 @@ TEST_F(PortsDialogTest, AChoiceIsSavedAndTheNextProgramOpensIt)
     Ok(d)->click();
     EXPECT_EQ(StoredKeys(), QStringList{"Com2"});
     EXPECT_EQ(io6::PortChoice(3), "");
+}
+
+// Echo removal is kept with the port's other choices, read by the next
+// program, and used from its next open; IO6_COMn_ECHO decides over it.
+TEST_F(PortsDialogTest, EchoRemovalIsSavedBesideTheChoiceAndUsedByTheNextOpen)
+{
+    devsim::PtyLine device;
+    {
+        Host first;
+        first.show();
+        winlib::PortsDialog* d = first.OpenPorts();
+        d->Choice(2)->setEditText(Str(device.Path()));
+        d->EchoBox(2)->setChecked(true);
+        Ok(d)->click();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(io6::PortEchoChoice(2));
+    }
+    EXPECT_EQ(StoredKeys(), (QStringList{"Com2", "Com2Echo"}));
+    EXPECT_EQ(winlib::ToolSettings()->value("Ports/Com2Echo").toString(), "true");
+
+    io6::SetPortEchoChoice(2, false);
+    Host second;
+    EXPECT_TRUE(second.tool->LoadProblems().isEmpty()) << second.tool->LoadProblems().join('|').toStdString();
+    EXPECT_TRUE(io6::PortEchoChoice(2));
+    second.link.NCom = 2;
+    ASSERT_TRUE(second.link.OpenCom(2048, 2048, 9600)) << second.link.LastError();
+    EXPECT_TRUE(second.link.EchoRemoval());
+
+    // The environment over the box, which then cannot be changed.
+    ::setenv("IO6_COM2_ECHO", "0", 1);
+    winlib::PortsDialog* d = second.OpenPorts();
+    EXPECT_FALSE(d->EchoBox(2)->isChecked());
+    EXPECT_FALSE(d->EchoBox(2)->isEnabled());
+    ::unsetenv("IO6_COM2_ECHO");
+    d->Refresh();
+    EXPECT_TRUE(d->EchoBox(2)->isChecked());
+    d->EchoBox(2)->setChecked(false);
+    Ok(d)->click();
+    EXPECT_EQ(StoredKeys(), QStringList{"Com2"});
+    EXPECT_FALSE(io6::PortEchoChoice(2));
 }
 
 TEST_F(PortsDialogTest, ANetworkChoiceIsOpenedByTheNextProgramThroughTheServer)

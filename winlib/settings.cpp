@@ -28,7 +28,7 @@ struct Group {
     const char* Keys;  // a pattern for the whole key
 };
 constexpr Group OurGroups[] = {
-    {"Ports", "Com[1-8]"},
+    {"Ports", "Com[1-8](Echo)?"},
     {"LineWindow", "[A-Za-z][A-Za-z0-9_]*"},
 };
 
