@@ -109,17 +109,27 @@ bool NetPort::Connect(int baud, int connectMs, int answerMs, std::string& why)
     answerMs_ = answerMs;
     const int64_t deadline = LineClockNs() + int64_t(connectMs) * kNsPerMs;
     auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host = address_.Host, port = address_.Port] {
-        std::vector<net::Endpoint> endpoints;
-        std::string text;
-        const net::Failure r = net::Lookup(host, port, endpoints, text);
-        std::lock_guard<std::mutex> lock(lookup->Mutex);
-        lookup->Result = r;
-        lookup->Endpoints = std::move(endpoints);
-        lookup->Text = std::move(text);
+    // An address written as numbers needs no resolver, nor a thread to
+    // bound its wait.
+    std::vector<net::Endpoint> numeric;
+    std::string numericText;
+    if (net::Lookup(address_.Host, address_.Port, numeric, numericText, true) == net::Failure::None) {
+        lookup->Result = net::Failure::None;
+        lookup->Endpoints = std::move(numeric);
         lookup->Finished = true;
-        lookup->Done.notify_all();
-    }).detach();
+    } else {
+        std::thread([lookup, host = address_.Host, port = address_.Port] {
+            std::vector<net::Endpoint> endpoints;
+            std::string text;
+            const net::Failure r = net::Lookup(host, port, endpoints, text);
+            std::lock_guard<std::mutex> lock(lookup->Mutex);
+            lookup->Result = r;
+            lookup->Endpoints = std::move(endpoints);
+            lookup->Text = std::move(text);
+            lookup->Finished = true;
+            lookup->Done.notify_all();
+        }).detach();
+    }
     {
         std::unique_lock<std::mutex> lock(lookup->Mutex);
         const auto left = std::chrono::nanoseconds(std::max<int64_t>(deadline - LineClockNs(), 0));

@@ -32,7 +32,10 @@ enum class Failure {
 
 // The endpoints a host name or address stands for; may block as long as the
 // system's resolver takes (callers bound it from another thread).
-Failure Lookup(const std::string& host, int port, std::vector<Endpoint>& out, std::string& text);
+// With numericOnly, only an address written as numbers is taken, at once
+// and without the resolver (NoHost for a name).
+Failure Lookup(const std::string& host, int port, std::vector<Endpoint>& out, std::string& text,
+               bool numericOnly = false);
 
 // A connection to one endpoint, waited for until deadlineNs (LineClockNs).
 // The socket is non-blocking, with Nagle's delay off: requests are a few

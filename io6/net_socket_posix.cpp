@@ -47,12 +47,15 @@ std::string ErrnoWords(int err)
 
 }  // namespace
 
-Failure Lookup(const std::string& host, int port, std::vector<Endpoint>& out, std::string& text)
+Failure Lookup(const std::string& host, int port, std::vector<Endpoint>& out, std::string& text,
+               bool numericOnly)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+    if (numericOnly)
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const int r = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
     if (r != 0) {

@@ -70,7 +70,8 @@ timeval ToTimeval(int64_t ns)
 
 }  // namespace
 
-Failure Lookup(const std::string& host, int port, std::vector<Endpoint>& out, std::string& text)
+Failure Lookup(const std::string& host, int port, std::vector<Endpoint>& out, std::string& text,
+               bool numericOnly)
 {
     if (!Started()) {
         text = "Winsock did not start";
@@ -80,6 +81,8 @@ Failure Lookup(const std::string& host, int port, std::vector<Endpoint>& out, st
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
+    if (numericOnly)
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const int r = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
     if (r != 0) {
