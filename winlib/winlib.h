@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -203,15 +204,24 @@ public:
     // The outer size of the window as the designer gave it; the client
     // area gets what a classic frame leaves of it.
     void SetOuterSize(int width, int height);
+    // The designer's client area, where the program's own controls are; the
+    // window is taller by the tool strip under it, once there is one.
+    QSize ClientSize() const;
 
     // Saves a picture of the window.
     bool SaveScreenshot(const QString& path);
 
     // A window of the tools' own beside the program's (the line monitor, a
-    // trend): opened by its shortcut anywhere in the form, and by an item of
-    // the context menu on the form's free background. The program's own
-    // controls, texts and layout stay as they are.
+    // trend): opened by its shortcut anywhere in the form, by its button on
+    // the tool strip under the client area (its tooltip names the
+    // shortcut), and by an item of the menu a right click opens anywhere in
+    // the window that has no menu of its own (an edit keeps its own). The
+    // program's own controls, texts and layout stay as they are; the window
+    // grows by the strip.
     QAction* AddToolWindow(const QString& title, const QKeySequence& shortcut, const std::function<void()>& open);
+    // The strip and its menu; null before the first tool.
+    QWidget* ToolStrip() const { return strip_; }
+    QMenu* ToolMenu() const { return menu_; }
 
 protected:
     virtual void FormActivate() = 0;
@@ -235,10 +245,18 @@ protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void PlaceToolStrip();
+
     bool activated_ = false;
     bool shownOnce_ = false;
+    QSize client_;               // the designer's client area; empty until set
+    QWidget* strip_ = nullptr;   // the tools' buttons, under the client area
+    QMenu* menu_ = nullptr;      // the tools, on a right click
 };
 
 // The application object: a last-resort catch for anything a handler let
