@@ -705,6 +705,13 @@ The details below show every one.</source>
     </message>
 </context>
 <context>
+    <name>TReasonLine</name>
+    <message>
+        <source>more…</source>
+        <translation>ещё…</translation>
+    </message>
+</context>
+<context>
     <name>TrendWindow</name>
     <message>
         <source>cardbuf: trend</source>
