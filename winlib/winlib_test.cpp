@@ -113,6 +113,40 @@ TEST_F(WinlibTest, GridKeepsHeadingRowAndCells)
     EXPECT_EQ(form.grid->Cell(2, 4), "");
 }
 
+// The darkest pixel of r in a picture, 0 black to 1 white (relative
+// luminance of the sRGB values).
+double Darkest(const QImage& picture, const QRect& r)
+{
+    double darkest = 1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            darkest = std::min(darkest, 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF());
+        }
+    return darkest;
+}
+
+TEST_F(WinlibTest, AGridDrawsAMinusAndTheDashesOfAnEmptyCellAsDarkAsItsDigits)
+{
+    // In the programs' font: a face drawn without hinting puts a minus
+    // between two pixel rows, light grey, and "-1" reads as "1".
+    Probe form;
+    form.grid->setFont(QApplication::font());
+    form.grid->SetColWidths({60, 60, 60});
+    form.grid->SetCell(0, 1, "-");
+    form.grid->SetCell(1, 1, " --");
+    form.grid->SetCell(2, 1, "1");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QImage picture = form.grid->viewport()->grab().toImage();
+    for (int c = 0; c < 3; ++c) {
+        // The cell's inside, without its grid lines.
+        const QRect cell = form.grid->visualRect(form.grid->model()->index(0, c)).adjusted(1, 1, -2, -2);
+        SCOPED_TRACE(form.grid->Cell(c, 1).toStdString());
+        EXPECT_LT(Darkest(picture, cell), 0.5);
+    }
+}
+
 TEST_F(WinlibTest, WarningIsAnsweredByTheHook)
 {
     winlib::DialogHook::Install([](const QString& t) { return t == "yes?"; });
