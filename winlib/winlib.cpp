@@ -634,8 +634,17 @@ TTimer* TForm::AddTimer(const char* name, int intervalMs, bool enabled, const st
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+#ifdef Q_OS_WIN
+    // Where the designer's font is missing (as under Wine), Windows' own
+    // faces, then a face Windows draws hinted: DejaVu Sans Condensed comes
+    // out unhinted there, its minus and the "--" of an empty cell a light
+    // grey smear between two pixel rows, so that "-1" read as "1".
+    QFont::insertSubstitutions("MS Sans Serif",
+                               {"Microsoft Sans Serif", "Tahoma", "Arial", "Liberation Sans", "DejaVu Sans"});
+#else
     // The designer's font is not on Linux; take the nearest narrow sans.
     QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial", "DejaVu Sans Condensed", "DejaVu Sans"});
+#endif
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
     setFont(font);

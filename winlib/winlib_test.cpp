@@ -130,6 +130,10 @@ TEST_F(WinlibTest, AGridDrawsAMinusAndTheDashesOfAnEmptyCellAsDarkAsItsDigits)
 {
     // In the programs' font: a face drawn without hinting puts a minus
     // between two pixel rows, light grey, and "-1" reads as "1".
+    // The offscreen platform of the Windows build has no fonts (it draws
+    // boxes); run this there with -platform windows on a display.
+    if (QFontInfo(QApplication::font()).family().isEmpty())
+        GTEST_SKIP() << "no fonts on the " << QGuiApplication::platformName().toStdString() << " platform";
     Probe form;
     form.grid->setFont(QApplication::font());
     form.grid->SetColWidths({60, 60, 60});
@@ -142,7 +146,7 @@ TEST_F(WinlibTest, AGridDrawsAMinusAndTheDashesOfAnEmptyCellAsDarkAsItsDigits)
     for (int c = 0; c < 3; ++c) {
         // The cell's inside, without its grid lines.
         const QRect cell = form.grid->visualRect(form.grid->model()->index(0, c)).adjusted(1, 1, -2, -2);
-        SCOPED_TRACE(form.grid->Cell(c, 1).toStdString());
+        SCOPED_TRACE(form.grid->Cell(c, 1).toStdString() + " in " + QFontInfo(form.grid->font()).family().toStdString());
         EXPECT_LT(Darkest(picture, cell), 0.5);
     }
 }
