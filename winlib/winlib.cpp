@@ -354,6 +354,11 @@ void TStringGrid::SetCell(int col, int row, const QString& text)
 
 void TStringGrid::SetColWidths(const std::vector<int>& widths)
 {
+    // The designer's widths hold whatever the font: the header's least
+    // width follows the font, and a wide one would widen every column.
+    for (int w : widths)
+        if (w > 0 && w < horizontalHeader()->minimumSectionSize())
+            horizontalHeader()->setMinimumSectionSize(w);
     for (int c = 0; c < int(widths.size()) && c < colCount_; ++c)
         setColumnWidth(c, widths[size_t(c)]);
 }

@@ -113,6 +113,24 @@ TEST_F(WinlibTest, GridKeepsHeadingRowAndCells)
     EXPECT_EQ(form.grid->Cell(2, 4), "");
 }
 
+TEST_F(WinlibTest, AGridKeepsTheDesignersColumnWidthsAndRowHeightInAWideFont)
+{
+    // A wider font than the designer's (as where the designer's is missing)
+    // must not widen the columns: the grid would no longer show them all.
+    Probe form;
+    QFont wide = form.grid->font();
+    wide.setPixelSize(24);
+    form.grid->setFont(wide);
+    form.grid->horizontalHeader()->setFont(wide);
+    form.grid->SetColWidths({20, 25, 30});
+    form.grid->SetDefaultRowHeight(12);
+    form.show();
+    EXPECT_EQ(form.grid->columnWidth(0), 20);
+    EXPECT_EQ(form.grid->columnWidth(1), 25);
+    EXPECT_EQ(form.grid->columnWidth(2), 30);
+    EXPECT_EQ(form.grid->rowHeight(0), 12);
+}
+
 // The darkest pixel of r in a picture, 0 black to 1 white (relative
 // luminance of the sRGB values).
 double Darkest(const QImage& picture, const QRect& r)
