@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFont>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPixmap>
@@ -652,6 +653,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 #endif
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
+#ifdef Q_OS_WIN
+    // Where none of Windows' own faces is there either, DejaVu Sans is,
+    // narrowed to the width of its condensed face, which the windows' texts
+    // were laid out in.
+    if (QFontInfo(font).family() == "DejaVu Sans")
+        font.setStretch(90);
+#endif
     setFont(font);
     // The tools' own texts in the user's language, before any window is made.
     UseLanguage(SystemLanguage());
