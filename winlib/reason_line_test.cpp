@@ -13,6 +13,13 @@
 
 namespace {
 
+// A widget's picture in its own (logical) pixels, whatever the screen's
+// scale: each pixel one the widget drew, not a blend.
+inline QImage Picture(QWidget* w)
+{
+    return w->grab().toImage().scaled(w->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 const QString Permission = QString::fromUtf8(
     "/dev/ttyUSB0: Permission denied; it belongs to group dialout: add yourself with \"sudo usermod -aG "
     "dialout technician\", then log out and in again");
@@ -53,7 +60,7 @@ protected:
     // The pixels of r in the picture of the line that are not its background.
     int Inked(const QRect& r)
     {
-        const QImage picture = line.grab().toImage();
+        const QImage picture = Picture(&line);
         const QColor background = line.palette().color(line.backgroundRole());
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -121,7 +128,7 @@ TEST_F(ReasonLine, AClickOnACutReasonShowsItWholeAndCopyable)
     const QRect more = line.MoreRect();
     EXPECT_GE(more.width(), QFontMetrics(line.font()).horizontalAdvance(winlib::TReasonLine::MoreText()));
     EXPECT_GT(Inked(more), 10);
-    const QImage picture = line.grab().toImage();
+    const QImage picture = Picture(&line);
     bool linkColour = false;
     for (int x = more.left(); x <= more.right(); ++x)
         for (int y = more.top(); y <= more.bottom(); ++y)

@@ -131,6 +131,13 @@ TEST_F(WinlibTest, AGridKeepsTheDesignersColumnWidthsAndRowHeightInAWideFont)
     EXPECT_EQ(form.grid->rowHeight(0), 12);
 }
 
+// A widget's picture in its own (logical) pixels, whatever the screen's
+// scale: each pixel one the widget drew, not a blend.
+inline QImage Picture(QWidget* w)
+{
+    return w->grab().toImage().scaled(w->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 // The darkest pixel of r in a picture, 0 black to 1 white (relative
 // luminance of the sRGB values).
 double Darkest(const QImage& picture, const QRect& r)
@@ -160,7 +167,7 @@ TEST_F(WinlibTest, AGridDrawsAMinusAndTheDashesOfAnEmptyCellAsDarkAsItsDigits)
     form.grid->SetCell(2, 1, "1");
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const QImage picture = form.grid->viewport()->grab().toImage();
+    const QImage picture = Picture(form.grid->viewport());
     for (int c = 0; c < 3; ++c) {
         // The cell's inside, without its grid lines.
         const QRect cell = form.grid->visualRect(form.grid->model()->index(0, c)).adjusted(1, 1, -2, -2);

@@ -37,6 +37,13 @@ namespace {
 
 using devsim::CardTerminal;
 
+// A widget's picture in its own (logical) pixels, whatever the screen's
+// scale: each pixel one the widget drew, not a blend.
+inline QImage Picture(QWidget* w)
+{
+    return w->grab().toImage().scaled(w->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 class TrendTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -296,7 +303,7 @@ TEST_F(TrendTest, LegendSwitchesAColumnOffAndOn)
     EXPECT_FALSE(t->ColumnSeries(5)[0]->isVisible());
     EXPECT_TRUE(t->ColumnSeries(4)[0]->isVisible());
     // Still in the legend, dimmed, to switch the column back on.
-    const QImage dimmed = t->Legend()->grab().toImage();
+    const QImage dimmed = Picture(t->Legend());
     const QColor faded = dimmed.pixelColor(t->LegendSample(5).center());
     EXPECT_GT(faded.lightnessF(), TrendWindow::ColumnPen(5).color().lightnessF());
     QTest::mouseClick(t->Legend(), Qt::LeftButton, {}, entry);
@@ -659,7 +666,7 @@ TEST_F(TrendAlone, TheLegendsSamplesShowEachColumnsColourAndDashesOnThePicture)
 {
     QWidget* legend = window->Legend();
     ASSERT_TRUE(legend->isVisible());
-    const QImage picture = legend->grab().toImage();
+    const QImage picture = Picture(legend);
     const QColor white = picture.pixelColor(legend->width() - 2, 1);
     ASSERT_EQ(white, QColor(Qt::white));
     std::vector<QColor> drawn;
@@ -722,7 +729,7 @@ TEST_F(TrendAlone, ThePlotDrawsEachColumnInItsOwnColour)
         for (int c = 1; c <= 16; ++c)
             window->SetColumnShown(c, c == shown);
         Settle();
-        const QImage picture = window->ChartView()->grab().toImage();
+        const QImage picture = Picture(window->ChartView());
         const QRect plot = window->Chart()->plotArea().toRect().adjusted(2, 2, -2, -2);
         std::map<QRgb, int> columns;
         for (int y = plot.top(); y <= plot.bottom(); ++y)
