@@ -485,8 +485,9 @@ QAction* TForm::AddToolWindow(const QString& title, const QKeySequence& shortcut
         // click from falling through it): the form looks at those itself.
         qApp->installEventFilter(this);
     }
+    const qsizetype n = strip_->findChildren<QToolButton*>().size() + 1;
     auto* button = new QToolButton(strip_);
-    button->setObjectName(QString("ToolButton%1").arg(actions().size()));
+    button->setObjectName(QString("ToolButton%1").arg(n));
     button->setText(title);
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::TabFocus);

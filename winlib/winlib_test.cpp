@@ -266,6 +266,7 @@ TEST_F(WinlibTest, ToolsAreInSightOnAStripUnderTheClientAreaThatKeepsItsControls
     } expected[] = {{"Line…", "Ctrl+L"}, {"Ports…", "Ctrl+P"}};
     for (int i = 0; i < 2; ++i) {
         QToolButton* b = buttons[i];
+        EXPECT_EQ(b->objectName(), QString("ToolButton%1").arg(i + 1));
         EXPECT_EQ(b->text(), QString::fromUtf8(expected[i].text));
         EXPECT_TRUE(b->toolTip().contains(expected[i].key)) << b->toolTip().toStdString();
         EXPECT_TRUE(b->isVisible());
