@@ -120,6 +120,8 @@ public:
         p.setColor(QPalette::Window, Qt::white);
         setPalette(p);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        // A click on an entry switches its column.
+        setCursor(Qt::PointingHandCursor);
     }
     int RowHeight() const { return std::max(fontMetrics().height(), SampleWidth) + 6; }
     int Top() const { return std::max(0, (height() - RowHeight() * cardbuf::TrendModel::Columns) / 2); }
