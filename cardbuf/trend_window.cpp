@@ -12,42 +12,33 @@
 #include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
 
-// Sixteen colours told apart on a white plot as thin lines: each at least
-// 3:1 against the white, none too dark to show its hue, and as far apart
-// from one another as sixteen such colours go (22 or more by CIEDE2000).
-// Columns 9 to 16 are dashed on top of that.
+// Sixteen colours told apart on a white plot: each at least 4.5:1 against
+// the white (as text must be to be read), none too dark to show its hue,
+// and as far apart from one another as sixteen such colours go (20 or more
+// by CIEDE2000). Columns 9 to 16 are dashed on top of that.
 const QColor kColours[16] = {
-    QColor(0, 85, 170),   QColor(221, 102, 0),  QColor(17, 136, 34),  QColor(255, 0, 221),
-    QColor(0, 153, 221),  QColor(170, 17, 85),  QColor(85, 85, 85),   QColor(136, 153, 136),
-    QColor(170, 0, 0),    QColor(0, 119, 119),  QColor(153, 153, 0),  QColor(136, 119, 238),
-    QColor(119, 85, 0),   QColor(136, 0, 187),  QColor(170, 136, 153), QColor(255, 68, 85),
+    QColor(0x00, 0x44, 0x88), QColor(0xbb, 0x55, 0x11), QColor(0x00, 0x88, 0x00), QColor(0xdd, 0x11, 0x88),
+    QColor(0x00, 0x77, 0x99), QColor(0x88, 0x00, 0x00), QColor(0x55, 0x00, 0xaa), QColor(0x77, 0x66, 0x00),
+    QColor(0xbb, 0x00, 0xff), QColor(0x55, 0x44, 0x33), QColor(0x00, 0x44, 0x44), QColor(0x77, 0x66, 0x99),
+    QColor(0x66, 0x77, 0x66), QColor(0x77, 0x22, 0x44), QColor(0x22, 0x44, 0x00), QColor(0x99, 0x66, 0x66),
 };
-
-QPen ColumnPen(int column, double alpha = 1.0)
-{
-    QColor colour = kColours[column];
-    colour.setAlphaF(float(alpha));
-    QPen pen(colour, 1);
-    if (column >= 8)
-        pen.setDashPattern({6, 3});
-    return pen;
-}
 
 // Tick marks of the time axis, seconds apart, for each span.
 double TimeStep(int minutes)
@@ -110,6 +101,90 @@ private:
     QRectF area_;
 };
 
+// The legend beside the plot. The chart's own draws a line sample of a few
+// pixels, too short to show a dash; here each column gets a sample 40
+// pixels long and 3 thick, its dashes 9 pixels with gaps of 6.
+class TrendLegend : public QWidget {
+public:
+    static constexpr int SampleLength = 40;
+    static constexpr int SampleWidth = 3;
+
+    TrendLegend(QWidget* parent, const std::array<bool, cardbuf::TrendModel::Columns>& shown,
+                std::function<void(int column)> clicked)
+        : QWidget(parent), shown_(shown), clicked_(std::move(clicked))
+    {
+        setObjectName("TrendLegend");
+        // On white, as the plot is: the colours were chosen against it.
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::white);
+        setPalette(p);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        // A click on an entry switches its column.
+        setCursor(Qt::PointingHandCursor);
+    }
+    int RowHeight() const { return std::max(fontMetrics().height(), SampleWidth) + 6; }
+    int Top() const { return std::max(0, (height() - RowHeight() * cardbuf::TrendModel::Columns) / 2); }
+    QRect Entry(int column) const { return QRect(0, Top() + column * RowHeight(), width(), RowHeight()); }
+    QRect Sample(int column) const
+    {
+        const QRect e = Entry(column);
+        return QRect(8, e.center().y() - SampleWidth / 2, SampleLength, SampleWidth);
+    }
+    QSize sizeHint() const override
+    {
+        return QSize(8 + SampleLength + 8 + fontMetrics().horizontalAdvance("16") + 10,
+                     RowHeight() * cardbuf::TrendModel::Columns + 8);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (int c = 0; c < cardbuf::TrendModel::Columns; ++c) {
+            const bool on = shown_[size_t(c)];
+            const QRect sample = Sample(c);
+            QPen pen = TrendWindow::ColumnPen(c + 1, on ? 1.0 : 0.25);
+            pen.setWidth(SampleWidth);
+            pen.setCapStyle(Qt::FlatCap);
+            if (c >= 8)
+                pen.setDashPattern({3, 2});  // in pen widths: 9 pixels, gaps of 6
+            p.setPen(pen);
+            const int y = sample.center().y();
+            p.drawLine(QPoint(sample.left(), y), QPoint(sample.left() + SampleLength, y));
+            QColor label = palette().color(QPalette::WindowText);
+            label.setAlphaF(on ? 1.0f : 0.4f);
+            p.setPen(label);
+            p.drawText(QRect(sample.right() + 8, Entry(c).top(), width(), RowHeight()),
+                       Qt::AlignLeft | Qt::AlignVCenter, QString::number(c + 1));
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        for (int c = 0; c < cardbuf::TrendModel::Columns; ++c)
+            if (Entry(c).contains(e->position().toPoint()))
+                clicked_(c + 1);
+    }
+
+private:
+    const std::array<bool, cardbuf::TrendModel::Columns>& shown_;
+    std::function<void(int)> clicked_;
+};
+
+QPen TrendWindow::ColumnPen(int c, double alpha)
+{
+    QColor colour = kColours[c - 1];
+    colour.setAlphaF(float(alpha));
+    QPen pen(colour, 1);
+    if (c > 8)
+        pen.setDashPattern({6, 3});
+    return pen;
+}
+
 TrendWindow::TrendWindow(QWidget* owner, cardbuf::TrendModel::Clock::time_point origin)
     : QWidget(owner, Qt::Window), model_(origin)
 {
@@ -120,7 +195,8 @@ TrendWindow::TrendWindow(QWidget* owner, cardbuf::TrendModel::Clock::time_point 
     chart_ = new QChart;
     chart_->setObjectName("TrendChart");
     chart_->setMargins(QMargins(4, 4, 4, 4));
-    chart_->legend()->setAlignment(Qt::AlignRight);
+    // The legend is a widget of its own beside the chart.
+    chart_->legend()->hide();
     chart_->setTitle(" ");
 
     timeAxis_ = new QValueAxis(chart_);
@@ -135,8 +211,6 @@ TrendWindow::TrendWindow(QWidget* owner, cardbuf::TrendModel::Clock::time_point 
     valueAxis_->setTickAnchor(0);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
-    // The legend shows each column's line as drawn, dashes included.
-    chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     marks_ = new TrendMarks(chart_);
     connect(chart_, &QChart::plotAreaChanged, this, [this] { LayOutMarks(); });
 
@@ -174,17 +248,22 @@ TrendWindow::TrendWindow(QWidget* owner, cardbuf::TrendModel::Clock::time_point 
     top->addWidget(scale_);
     top->addStretch(1);
     top->addWidget(record_);
+    legend_ = new TrendLegend(this, shown_, [this](int c) { SetColumnShown(c, !ColumnShown(c)); });
+    auto* plot = new QHBoxLayout;
+    plot->setSpacing(0);
+    plot->addWidget(chartView_, 1);
+    plot->addWidget(legend_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(top);
-    layout->addWidget(chartView_, 1);
+    layout->addLayout(plot, 1);
     layout->addWidget(status_);
 
     connect(span_, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
     connect(scale_, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
     connect(record_, &QPushButton::clicked, this, [this] { RecordClicked(); });
 
-    // The legend shows from the start, one entry a column.
+    // A series a column from the start.
     for (int c = 0; c < cardbuf::TrendModel::Columns; ++c)
         SeriesFor(c, 0);
     ShowRecordState();
@@ -200,31 +279,15 @@ QLineSeries* TrendWindow::SeriesFor(int column, size_t line)
     while (pool.size() <= line) {
         auto* s = new QLineSeries(chart_);
         s->setName(QString::number(column + 1));
-        s->setPen(ColumnPen(column));
+        s->setPen(ColumnPen(column + 1));
         s->setMarkerSize(4);
         chart_->addSeries(s);
         s->attachAxis(timeAxis_);
         s->attachAxis(valueAxis_);
         s->setVisible(shown_[size_t(column)]);
-        const QList<QLegendMarker*> markers = chart_->legend()->markers(s);
-        if (pool.empty()) {
-            for (QLegendMarker* m : markers)
-                connect(m, &QLegendMarker::clicked, this, [this, m] { MarkerClicked(m); });
-        } else {
-            // One legend entry a column, however many lines it has.
-            for (QLegendMarker* m : markers)
-                m->setVisible(false);
-        }
         pool.push_back(s);
     }
     return pool[line];
-}
-
-void TrendWindow::MarkerClicked(QLegendMarker* marker)
-{
-    for (int c = 0; c < cardbuf::TrendModel::Columns; ++c)
-        if (!series_[size_t(c)].empty() && series_[size_t(c)][0] == marker->series())
-            SetColumnShown(c + 1, !shown_[size_t(c)]);
 }
 
 void TrendWindow::SetColumnShown(int c, bool on)
@@ -233,20 +296,24 @@ void TrendWindow::SetColumnShown(int c, bool on)
     shown_[i] = on;
     for (QLineSeries* s : series_[i])
         s->setVisible(on);
-    // A hidden series takes its legend entry along; the column's entry
-    // stays, dimmed, so that a click brings the column back.
-    for (size_t k = 0; k < series_[i].size(); ++k)
-        for (QLegendMarker* m : chart_->legend()->markers(series_[i][k])) {
-            m->setVisible(k == 0);
-            QColor label = m->labelBrush().color();
-            label.setAlphaF(on ? 1.0 : 0.4);
-            m->setLabelBrush(label);
-            QColor fill = kColours[i];
-            fill.setAlphaF(on ? 1.0 : 0.25);
-            m->setBrush(fill);
-            m->setPen(ColumnPen(int(i), on ? 1.0 : 0.25));
-        }
+    // The column's entry stays, dimmed, so that a click brings it back.
+    legend_->update();
     Redraw();
+}
+
+QWidget* TrendWindow::Legend() const
+{
+    return legend_;
+}
+
+QRect TrendWindow::LegendSample(int c) const
+{
+    return legend_->Sample(c - 1);
+}
+
+QRect TrendWindow::LegendEntry(int c) const
+{
+    return legend_->Entry(c - 1);
 }
 
 void TrendWindow::Tick(const cardbuf::TickSample& s)

@@ -8,6 +8,7 @@
 #include "trend_model.h"
 
 #include <QCoreApplication>
+#include <QPen>
 #include <QRectF>
 #include <QWidget>
 
@@ -20,12 +21,12 @@ class QChart;
 class QChartView;
 class QComboBox;
 class QLabel;
-class QLegendMarker;
 class QLineSeries;
 class QPushButton;
 class QValueAxis;
 class TForm1;
 
+class TrendLegend;
 class TrendMarks;
 
 class TrendWindow : public QWidget {
@@ -33,7 +34,9 @@ class TrendWindow : public QWidget {
 
 public:
     static constexpr std::array<int, 4> SpanMinutes{1, 5, 15, 60};
-    static constexpr int DefaultSpan = 5;
+    // The first look: a minute, so that the first ticks already fill a
+    // good part of the plot.
+    static constexpr int DefaultSpan = 1;
     // Lines drawn per column at most: each is a series of the chart, and a
     // chart slows down with many hundreds of them.
     static constexpr int MaxLines = 48;
@@ -86,11 +89,19 @@ public:
     const cardbuf::TrendModel::View& LastView() const { return view_; }
     QChart* Chart() const { return chart_; }
     QChartView* ChartView() const { return chartView_; }
-    // The series that draw column c (1..16), one per line; the first carries
-    // the column's legend entry.
+    // The series that draw column c (1..16), one per line.
     const std::vector<QLineSeries*>& ColumnSeries(int c) const { return series_[size_t(c - 1)]; }
     bool ColumnShown(int c) const { return shown_[size_t(c - 1)]; }
     void SetColumnShown(int c, bool on);
+    // The pen of column c's lines (1..16): its colour, and dashes for 9 to 16.
+    static QPen ColumnPen(int c, double alpha = 1.0);
+    // The legend beside the plot: for each column a sample of its line, long
+    // and thick enough to tell dashes from a solid line, and its number; a
+    // click on an entry switches the column off and on.
+    QWidget* Legend() const;
+    // Where column c's sample is drawn in the legend, and its whole entry.
+    QRect LegendSample(int c) const;
+    QRect LegendEntry(int c) const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -101,7 +112,6 @@ private:
     void RecordClicked();
     void ScheduleRedraw();
     void ShowRecordState();
-    void MarkerClicked(QLegendMarker* marker);
     QLineSeries* SeriesFor(int column, size_t line);
     void LayOutMarks();
     QString LinesText(long lines) const;
@@ -122,6 +132,7 @@ private:
     QValueAxis* timeAxis_;
     QValueAxis* valueAxis_;
     TrendMarks* marks_;
+    TrendLegend* legend_;
     QComboBox* span_;
     QComboBox* scale_;
     QPushButton* record_;

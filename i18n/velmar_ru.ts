@@ -1588,6 +1588,13 @@ The details below show every one.</source>
     </message>
 </context>
 <context>
+    <name>TReasonLine</name>
+    <message>
+        <source>more…</source>
+        <translation>ещё…</translation>
+    </message>
+</context>
+<context>
     <name>ToolSettings</name>
     <message>
         <source>%1 is not a text file of these tools; it is left as it is and nothing is written to it</source>

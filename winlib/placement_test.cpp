@@ -78,7 +78,15 @@ TEST(OpenBeside, TheLineWindowOpensBesideTheProgramOnItsScreen)
         ASSERT_TRUE(line->isVisible());
         const QRect placed = line->frameGeometry();
         SCOPED_TRACE(placed.x());
-        EXPECT_FALSE(placed.intersects(form.frameGeometry()));
+        // Beside the program where the screen has room for the window at its
+        // first size (twenty rows); on a smaller screen (Wine's own) it may
+        // cover part of the program, never leave the screen.
+        const QRect program = form.frameGeometry();
+        const bool room = screen.width() - program.width() >= placed.width() ||
+                          screen.height() - program.height() >= placed.height();
+        if (room) {
+            EXPECT_FALSE(placed.intersects(program));
+        }
         EXPECT_TRUE(screen.contains(placed));
         EXPECT_GE(line->width(), line->minimumSizeHint().width());
         // Moved by the operator, it stays where it was put when opened again.

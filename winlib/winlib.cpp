@@ -8,8 +8,11 @@
 #include "rtl.h"
 #include "settings.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFont>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPixmap>
@@ -18,6 +21,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextDocument>
+#include <QToolButton>
 
 #include <cstdio>
 #include <cstdlib>
@@ -351,6 +355,11 @@ void TStringGrid::SetCell(int col, int row, const QString& text)
 
 void TStringGrid::SetColWidths(const std::vector<int>& widths)
 {
+    // The designer's widths hold whatever the font: the header's least
+    // width follows the font, and a wide one would widen every column.
+    for (int w : widths)
+        if (w > 0 && w < horizontalHeader()->minimumSectionSize())
+            horizontalHeader()->setMinimumSectionSize(w);
     for (int c = 0; c < int(widths.size()) && c < colCount_; ++c)
         setColumnWidth(c, widths[size_t(c)]);
 }
@@ -427,7 +436,16 @@ void TForm::ActivateNow()
 void TForm::SetOuterSize(int width, int height)
 {
     // A classic sizeable frame: 8 pixels each side, a 31-pixel title bar.
-    resize(width - 16, height - 39);
+    client_ = QSize(width - 16, height - 39);
+    resize(client_.width(), client_.height() + (strip_ ? strip_->height() : 0));
+    PlaceToolStrip();
+}
+
+QSize TForm::ClientSize() const
+{
+    if (client_.isValid())
+        return client_;
+    return strip_ ? QSize(width(), height() - strip_->height()) : size();
 }
 
 bool TForm::SaveScreenshot(const QString& path)
@@ -442,12 +460,84 @@ QAction* TForm::AddToolWindow(const QString& title, const QKeySequence& shortcut
     // Reaches the form from any of its controls, not from other windows.
     a->setShortcutContext(Qt::WindowShortcut);
     a->setShortcutVisibleInContextMenu(true);
+    QString name = title;
+    if (name.endsWith(QChar(0x2026)))
+        name.chop(1);
+    const QString tip = shortcut.isEmpty() ? name
+                                           : QString("%1 (%2)").arg(name, shortcut.toString(QKeySequence::NativeText));
+    a->setToolTip(tip);
     connect(a, &QAction::triggered, this, [this, open] { Guard(this, open); });
     addAction(a);
-    // Labels, grids and panels pass a right click on to the form, which
-    // shows its actions; edits keep their own menus.
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // The strip under the client area: the tools are in sight, not only
+    // behind a shortcut or a right click that nothing on screen tells of.
+    const QSize client = ClientSize();
+    if (!strip_) {
+        strip_ = new QWidget(this);
+        strip_->setObjectName("ToolStrip");
+        auto* row = new QHBoxLayout(strip_);
+        row->setContentsMargins(4, 2, 4, 2);
+        row->setSpacing(4);
+        row->addStretch(1);
+        menu_ = new QMenu(this);
+        menu_->setObjectName("ToolMenu");
+        // A disabled button takes a right click without a menu (Qt keeps a
+        // click from falling through it): the form looks at those itself.
+        qApp->installEventFilter(this);
+    }
+    const qsizetype n = strip_->findChildren<QToolButton*>().size() + 1;
+    auto* button = new QToolButton(strip_);
+    button->setObjectName(QString("ToolButton%1").arg(n));
+    button->setText(title);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::TabFocus);
+    connect(button, &QToolButton::clicked, a, &QAction::trigger);
+    auto* row = static_cast<QHBoxLayout*>(strip_->layout());
+    row->insertWidget(row->count() - 1, button);
+    menu_->addAction(a);
+    const int height = std::max(row->sizeHint().height(), fontMetrics().height() + 8);
+    strip_->setFixedHeight(height);
+    client_ = client;
+    resize(client.width(), client.height() + height);
+    PlaceToolStrip();
+    strip_->show();
     return a;
+}
+
+void TForm::PlaceToolStrip()
+{
+    if (strip_)
+        strip_->setGeometry(0, ClientSize().height(), width(), strip_->height());
+}
+
+void TForm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    PlaceToolStrip();
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::ContextMenu && menu_) {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && !button->isEnabled() && button->window() == this) {
+            menu_->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TForm::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Whatever a right click lands on passes it here unless it has a menu
+    // of its own: the background, labels, buttons, grids, the strip.
+    if (!menu_ || menu_->actions().isEmpty()) {
+        e->ignore();
+        return;
+    }
+    menu_->popup(e->globalPos());
+    e->accept();
 }
 
 bool TForm::event(QEvent* e)
@@ -551,10 +641,26 @@ TTimer* TForm::AddTimer(const char* name, int intervalMs, bool enabled, const st
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+#ifdef Q_OS_WIN
+    // Where the designer's font is missing (as under Wine), Windows' own
+    // faces, then a face Windows draws hinted: DejaVu Sans Condensed comes
+    // out unhinted there, its minus and the "--" of an empty cell a light
+    // grey smear between two pixel rows, so that "-1" read as "1".
+    QFont::insertSubstitutions("MS Sans Serif",
+                               {"Microsoft Sans Serif", "Tahoma", "Arial", "Liberation Sans", "DejaVu Sans"});
+#else
     // The designer's font is not on Linux; take the nearest narrow sans.
     QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial", "DejaVu Sans Condensed", "DejaVu Sans"});
+#endif
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
+#ifdef Q_OS_WIN
+    // Where none of Windows' own faces is there either, DejaVu Sans is,
+    // narrowed to the width of its condensed face, which the windows' texts
+    // were laid out in.
+    if (QFontInfo(font).family() == "DejaVu Sans")
+        font.setStretch(90);
+#endif
     setFont(font);
     // The tools' own texts in the user's language, before any window is made.
     UseLanguage(SystemLanguage());

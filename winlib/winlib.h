@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -77,10 +78,14 @@ public:
 // Small text that says why something failed, in words often longer than the
 // room a window leaves for them: shown over as many lines as its height
 // holds, broken between words (or anywhere in a long device path), and
-// what still does not fit cut with "…". The text is its accessible name,
-// whole; the whole reason (the text, or more where given) is its tooltip and
-// a click away, in a box whose text can be selected and copied (the command
-// that mends a port's permissions, for one).
+// what still does not fit cut with "…". Where the whole reason holds more
+// than is shown, a "more…" at the end of the last line says so, and a click
+// on the line shows all of it in a box whose text can be selected and
+// copied (the command that mends a port's permissions, for one). The text
+// is its accessible name, whole; the whole reason is its tooltip.
+//
+// In a dialog's layout: SetLinesOfRoom(n) gives it the height of n lines
+// and lets the layout decide its width.
 class TReasonLine : public QLabel {
 public:
     explicit TReasonLine(QWidget* parent);
@@ -88,19 +93,34 @@ public:
     // give (text otherwise).
     void SetReason(const QString& text, const QString& whole = QString());
     QString Whole() const { return whole_; }
-    // The lines as drawn, and whether they leave any of the whole out.
+    // The height of n lines in the line's font; any width.
+    void SetLinesOfRoom(int n);
+    // The lines as drawn (without the "more…"), whether they leave any of
+    // the text out, and whether the "more…" is drawn and where.
     QStringList ShownLines() const;
     bool Cut() const;
+    bool MoreShown() const;
+    QRect MoreRect() const;
+    // The sign's words, in the user's language.
+    static QString MoreText();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
-    QStringList Fit(bool* cut) const;
+    struct Fitted {
+        QStringList Lines;
+        bool Cut = false;
+        QRect More;  // empty when there is nothing more
+    };
+    Fitted Fit() const;
+    Fitted Layout(int lastWidth) const;
     void UpdateCursor();
     QString whole_;
+    int linesOfRoom_ = 0;
 };
 
 // A drop-down list with an edit box. ItemIndex is the item picked last, or
@@ -203,15 +223,24 @@ public:
     // The outer size of the window as the designer gave it; the client
     // area gets what a classic frame leaves of it.
     void SetOuterSize(int width, int height);
+    // The designer's client area, where the program's own controls are; the
+    // window is taller by the tool strip under it, once there is one.
+    QSize ClientSize() const;
 
     // Saves a picture of the window.
     bool SaveScreenshot(const QString& path);
 
     // A window of the tools' own beside the program's (the line monitor, a
-    // trend): opened by its shortcut anywhere in the form, and by an item of
-    // the context menu on the form's free background. The program's own
-    // controls, texts and layout stay as they are.
+    // trend): opened by its shortcut anywhere in the form, by its button on
+    // the tool strip under the client area (its tooltip names the
+    // shortcut), and by an item of the menu a right click opens anywhere in
+    // the window that has no menu of its own (an edit keeps its own). The
+    // program's own controls, texts and layout stay as they are; the window
+    // grows by the strip.
     QAction* AddToolWindow(const QString& title, const QKeySequence& shortcut, const std::function<void()>& open);
+    // The strip and its menu; null before the first tool.
+    QWidget* ToolStrip() const { return strip_; }
+    QMenu* ToolMenu() const { return menu_; }
 
 protected:
     virtual void FormActivate() = 0;
@@ -235,10 +264,18 @@ protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void PlaceToolStrip();
+
     bool activated_ = false;
     bool shownOnce_ = false;
+    QSize client_;               // the designer's client area; empty until set
+    QWidget* strip_ = nullptr;   // the tools' buttons, under the client area
+    QMenu* menu_ = nullptr;      // the tools, on a right click
 };
 
 // The application object: a last-resort catch for anything a handler let

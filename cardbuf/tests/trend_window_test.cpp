@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -24,7 +24,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +36,13 @@
 namespace {
 
 using devsim::CardTerminal;
+
+// A widget's picture in its own (logical) pixels, whatever the screen's
+// scale: each pixel one the widget drew, not a blend.
+inline QImage Picture(QWidget* w)
+{
+    return w->grab().toImage().scaled(w->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
 
 class TrendTest : public ::testing::Test {
 protected:
@@ -189,7 +198,11 @@ TEST_F(TrendTest, CtrlTOpensOneTrendWindowBesideTheForm)
     EXPECT_EQ(t->findChild<QComboBox*>("Span")->itemText(3), "60 min");
     EXPECT_EQ(t->findChild<QPushButton*>("Record")->text(), "Record…");
     EXPECT_EQ(t->RecordStatus(), "Not recording");
-    EXPECT_EQ(t->Chart()->legend()->markers().size() >= 16, true);
+    // The first look: the shortest span, and the legend beside the plot.
+    EXPECT_EQ(t->Span(), 1);
+    EXPECT_EQ(t->findChild<QComboBox*>("Span")->currentText(), "1 min");
+    EXPECT_TRUE(t->Legend()->isVisible());
+    EXPECT_FALSE(t->Chart()->legend()->isVisible());
 }
 
 TEST_F(TrendTest, TheFormStaysAsItWasWithTheTrendOpen)
@@ -284,14 +297,16 @@ TEST_F(TrendTest, LegendSwitchesAColumnOffAndOn)
     Find<QPushButton>("Button2")->click();
     form->Timer1Timer();
     t->Redraw();
-    QLegendMarker* marker = t->Chart()->legend()->markers(t->ColumnSeries(5)[0]).value(0);
-    ASSERT_NE(marker, nullptr);
-    emit marker->clicked();
+    const QPoint entry = t->LegendEntry(5).center();
+    QTest::mouseClick(t->Legend(), Qt::LeftButton, {}, entry);
     EXPECT_FALSE(t->ColumnShown(5));
     EXPECT_FALSE(t->ColumnSeries(5)[0]->isVisible());
-    EXPECT_TRUE(marker->isVisible());  // still there, to switch the column back on
     EXPECT_TRUE(t->ColumnSeries(4)[0]->isVisible());
-    emit marker->clicked();
+    // Still in the legend, dimmed, to switch the column back on.
+    const QImage dimmed = Picture(t->Legend());
+    const QColor faded = dimmed.pixelColor(t->LegendSample(5).center());
+    EXPECT_GT(faded.lightnessF(), TrendWindow::ColumnPen(5).color().lightnessF());
+    QTest::mouseClick(t->Legend(), Qt::LeftButton, {}, entry);
     EXPECT_TRUE(t->ColumnShown(5));
     EXPECT_TRUE(t->ColumnSeries(5)[0]->isVisible());
 }
@@ -475,6 +490,7 @@ protected:
 TEST_F(TrendAlone, CardChangeLabelsNeverOverlapAndEachChangeHasOneLine)
 {
     // A card change every 13 s on a 5-minute span, and one crowd of them.
+    window->SetSpan(5);
     std::vector<double> changes;
     int card = 1;
     for (double t = 1; t < 290; t += 1) {
@@ -633,16 +649,100 @@ TEST_F(TrendAlone, SixteenColumnsAreToldApartByColourAndTheSecondEightByDashes)
     std::vector<QColor> colours;
     for (int c = 1; c <= 16; ++c) {
         const QPen pen = window->ColumnSeries(c)[0]->pen();
+        EXPECT_EQ(pen.color(), TrendWindow::ColumnPen(c).color());
         colours.push_back(pen.color());
-        EXPECT_GE(ContrastOnWhite(pen.color()), 3.0) << "column " << c << " faint on the white plot";
+        EXPECT_GE(ContrastOnWhite(pen.color()), 4.5) << "column " << c << " faint on the white plot";
         EXPECT_EQ(pen.style() == Qt::SolidLine, c <= 8) << "column " << c;
     }
     for (int a = 0; a < 16; ++a)
         for (int b = a + 1; b < 16; ++b)
             EXPECT_GE(DeltaE2000(colours[size_t(a)], colours[size_t(b)]), 20)
                 << "columns " << a + 1 << " and " << b + 1 << " look alike";
-    // The legend shows each line as drawn, so the dashes show there too.
-    EXPECT_EQ(window->Chart()->legend()->markerShape(), QLegend::MarkerShapeFromSeries);
+}
+
+// The legend as drawn: each sample long and thick, solid or in dashes one
+// can count, in a colour that reads on white and is its own.
+TEST_F(TrendAlone, TheLegendsSamplesShowEachColumnsColourAndDashesOnThePicture)
+{
+    QWidget* legend = window->Legend();
+    ASSERT_TRUE(legend->isVisible());
+    const QImage picture = Picture(legend);
+    const QColor white = picture.pixelColor(legend->width() - 2, 1);
+    ASSERT_EQ(white, QColor(Qt::white));
+    std::vector<QColor> drawn;
+    for (int c = 1; c <= 16; ++c) {
+        SCOPED_TRACE("column " + std::to_string(c));
+        const QRect sample = window->LegendSample(c);
+        ASSERT_TRUE(legend->rect().contains(sample));
+        EXPECT_GE(sample.width(), 30);
+        // Every inked pixel of the sample in one colour; how many rows it
+        // covers, and the runs of ink along its middle.
+        std::map<QRgb, int> inks;
+        int rows = 0;
+        for (int y = sample.top() - 3; y <= sample.bottom() + 3; ++y) {
+            bool any = false;
+            for (int x = sample.left(); x <= sample.right(); ++x) {
+                const QColor p = picture.pixelColor(x, y);
+                if (p != white) {
+                    ++inks[p.rgb()];
+                    any = true;
+                }
+            }
+            rows += any;
+        }
+        ASSERT_EQ(inks.size(), 1u) << "more than one colour in the sample";
+        const QColor ink = QColor::fromRgb(inks.begin()->first);
+        drawn.push_back(ink);
+        EXPECT_GE(ContrastOnWhite(ink), 4.5);
+        EXPECT_GE(rows, 3) << "too thin to see its dashes";
+        int runs = 0;
+        bool in = false;
+        for (int x = sample.left() - 2; x <= sample.right() + 2; ++x) {
+            const bool inked = picture.pixelColor(x, sample.center().y()) != white;
+            runs += inked && !in;
+            in = inked;
+        }
+        if (c <= 8) {
+            EXPECT_EQ(runs, 1) << "a solid line";
+        } else {
+            EXPECT_GE(runs, 3) << "dashes";
+        }
+    }
+    for (int a = 0; a < 16; ++a)
+        for (int b = a + 1; b < 16; ++b)
+            EXPECT_GE(DeltaE2000(drawn[size_t(a)], drawn[size_t(b)]), 20)
+                << "columns " << a + 1 << " and " << b + 1 << " drawn alike";
+}
+
+// The plot as drawn: each column's lines in its own colour, on the white
+// plot, and none of another.
+TEST_F(TrendAlone, ThePlotDrawsEachColumnInItsOwnColour)
+{
+    for (int t = 1; t <= 50; ++t)
+        window->Tick(Tick(t, 2, t));
+    Settle();
+    std::set<QRgb> palette;
+    for (int c = 1; c <= 16; ++c)
+        palette.insert(TrendWindow::ColumnPen(c).color().rgb());
+    for (int shown : {1, 12}) {
+        SCOPED_TRACE("column " + std::to_string(shown));
+        for (int c = 1; c <= 16; ++c)
+            window->SetColumnShown(c, c == shown);
+        Settle();
+        const QImage picture = Picture(window->ChartView());
+        const QRect plot = window->Chart()->plotArea().toRect().adjusted(2, 2, -2, -2);
+        std::map<QRgb, int> columns;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            for (int x = plot.left(); x <= plot.right(); ++x) {
+                const QRgb p = picture.pixelColor(x, y).rgb();
+                if (palette.count(p))
+                    ++columns[p];
+            }
+        ASSERT_EQ(columns.size(), 1u);
+        EXPECT_EQ(columns.begin()->first, TrendWindow::ColumnPen(shown).color().rgb());
+        EXPECT_GE(columns.begin()->second, 50);
+        EXPECT_GE(ContrastOnWhite(QColor::fromRgb(columns.begin()->first)), 4.5);
+    }
 }
 
 }  // namespace

@@ -80,14 +80,16 @@ QString Say(const char* english, const char* russian)
 
 // Every text of the program's own window, by the control's name: labels,
 // buttons, radio buttons, edits, lists with their items, grid headings, the
-// caption. Our reason lines are left out (they are ours to translate), and
-// so are the tool windows the form owns.
-std::map<QString, QString> OwnTexts(QWidget& form)
+// caption. Our reason lines and the tools' strip are left out (they are ours
+// to translate), and so are the tool windows the form owns.
+std::map<QString, QString> OwnTexts(winlib::TForm& form)
 {
     std::map<QString, QString> texts;
     texts["(caption)"] = form.windowTitle();
     for (QWidget* w : form.findChildren<QWidget*>()) {
         if (w->window() != &form || w->objectName().isEmpty() || dynamic_cast<winlib::TReasonLine*>(w))
+            continue;
+        if (form.ToolStrip() && (w == form.ToolStrip() || form.ToolStrip()->isAncestorOf(w)))
             continue;
         if (qobject_cast<QComboBox*>(w->parentWidget()))
             continue;  // a list's own edit box: the list says its text
@@ -211,6 +213,11 @@ TEST_F(ProgramLanguage, TheToolWindowsSpeakTheUsersLanguage)
     }
     for (const QString& open : opens)
         EXPECT_TRUE(actions.contains(open)) << open.toStdString();
+    // The strip under the window shows the same tools in the same words.
+    QStringList strip;
+    for (QAbstractButton* b : form.ToolStrip()->findChildren<QAbstractButton*>())
+        strip << b->text();
+    EXPECT_EQ(strip, actions);
 
     auto* line = form.findChild<winlib::LineWindow*>("LineWindow");
     ASSERT_NE(line, nullptr);

@@ -87,7 +87,7 @@ TEST_F(WindowTest, StartUpState)
     form.ActivateNow();
     EXPECT_EQ(form.windowTitle(), "ПКЛ");
     EXPECT_EQ(form.objectName(), "Form1");
-    EXPECT_EQ(form.size(), QSize(416 - 16, 368 - 39));  // the client area of a 416 x 368 window
+    EXPECT_EQ(form.ClientSize(), QSize(416 - 16, 368 - 39));  // the client area of a 416 x 368 window
     EXPECT_EQ(form.font().pixelSize(), 13);
     EXPECT_EQ(form.Link.NCom, 1);
     EXPECT_EQ(form.ComSpeed, 9600);

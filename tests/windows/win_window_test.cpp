@@ -137,7 +137,7 @@ TEST_F(WindowOnWindows, OpensWithTheDesignersControlsWhereTheTablesPutThem)
 {
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8(design.caption));
     // The client area of the designer's outer size with a classic frame.
-    EXPECT_EQ(form->size(), QSize(design.outerWidth - 16, design.outerHeight - 39));
+    EXPECT_EQ(form->ClientSize(), QSize(design.outerWidth - 16, design.outerHeight - 39));
     for (const Place& p : design.controls) {
         QWidget* w = Find(p.name);
         if (!w)

@@ -22,7 +22,7 @@ struct Placed {
 TEST_F(EventWindow, OpensWithTheDesignersControlsAndStartUpValues)
 {
     EXPECT_EQ(form->windowTitle(), "Halvex");
-    EXPECT_EQ(form->size(), QSize(608 - 16, 418 - 39));  // client area of the outer 608 x 418
+    EXPECT_EQ(form->ClientSize(), QSize(608 - 16, 418 - 39));  // client area of the outer 608 x 418
 
     const Placed controls[] = {
         {"T", 32, 16, 137, 20, "Halvex Event"},      {"cci", 32, 48, 73, 21, "Com1"},

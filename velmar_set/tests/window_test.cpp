@@ -18,8 +18,7 @@ TEST_F(WindowTest, StartUp)
     auto f = Form();
     EXPECT_EQ(f->windowTitle(), "Orvel/KR-TSM Setting");
     EXPECT_EQ(f->objectName(), "Form1");
-    EXPECT_EQ(f->width(), 935 - 16);
-    EXPECT_EQ(f->height(), 554 - 39);
+    EXPECT_EQ(f->ClientSize(), QSize(935 - 16, 554 - 39));
 
     for (auto* b : f->CommandButtons())
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();

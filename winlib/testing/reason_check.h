@@ -1,7 +1,7 @@
 // For window tests: a reason line that says why something failed shows what
 // fits of the reason, cut with "…" where it must be, within its own room and
-// over no other control, and gives the whole reason in its tooltip and on a
-// click.
+// over no other control, says "more…" in sight wherever a click shows more,
+// and gives the whole reason in its tooltip and on that click.
 #pragma once
 
 #include "winlib.h"
@@ -25,6 +25,13 @@ inline void ExpectReasonReachable(winlib::TReasonLine* line, const QString& whol
         EXPECT_TRUE(shown.back().endsWith(QChar(0x2026))) << shown.back().toStdString();
     } else {
         EXPECT_EQ(shown.join(QString()).remove(' '), line->text().remove(' '));
+    }
+    // The sign wherever the whole holds more than the line shows, in the room.
+    EXPECT_EQ(line->MoreShown(), line->Cut() || line->text() != whole);
+    if (line->MoreShown()) {
+        const QRect more = line->MoreRect();
+        EXPECT_TRUE(room.contains(more));
+        EXPECT_GE(more.width(), fm.horizontalAdvance(winlib::TReasonLine::MoreText()));
     }
     // Uncut for a screen reader, whole for the pointer and a click.
     EXPECT_FALSE(line->text().endsWith(QChar(0x2026)));
