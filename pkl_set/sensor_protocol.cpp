@@ -88,6 +88,7 @@ SensorRead TSensorProtocol::ReadSensor(int32_t address)
 bool TSensorProtocol::WriteRegister(int64_t reg, int64_t value)
 {
     link_.ModbusWriteReg(reg, value);
+    LastWriteBroadcast = Broadcast() && link_.Configured() && !link_.PortLost();
     io6::Bytes reply;
     return link_.ReadStr(reply) == io6::RequestSize;  // the echo of the request
 }

@@ -136,6 +136,12 @@ public:
     // Function 6 to DevAddr (low 16 bits of register and value); accepted
     // when the reply is 8 bytes long, whatever they hold.
     bool WriteRegister(int64_t reg, int64_t value);
+    // Address 0 is the broadcast: every sensor on the line takes the write
+    // and none answers, so a write there is never accepted.
+    bool Broadcast() const { return (link_.DevAddr & 0xFF) == 0; }
+    // The last write went out whole to the broadcast address: no answer was
+    // to be expected, whatever the count.
+    bool LastWriteBroadcast = false;
     bool WriteIdentifier(int32_t id);  // with SpeedCode in the low byte
     bool SetZero();
     bool WriteThreshold1(int32_t value);
