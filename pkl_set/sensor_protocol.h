@@ -147,9 +147,9 @@ public:
     bool WriteThreshold1(int32_t value);
     bool WriteThreshold2(int32_t value);
 
-    // Probes addresses 0 to 254 in turn until one answers with its own
-    // identifier, or until the stop; sets DevAddr to the address found.
-    std::optional<int> Search(const SearchReports& reports);
+    // Probes addresses 0 to 254 (or from..to) in turn until one answers with
+    // its own identifier, or until the stop; sets DevAddr to the address found.
+    std::optional<int> Search(const SearchReports& reports, int from = 0, int to = 254);
     void StopSearch() { SearchOn = 0; }
 
     io6::TComLink& Link() { return link_; }
