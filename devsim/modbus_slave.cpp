@@ -63,6 +63,11 @@ void ModbusSlave::Serve(PtyLine& line, const std::atomic<bool>& stop)
 
 void ModbusSlave::Process(PtyLine& line, const std::string& frame)
 {
+    // A request for another slave is not handed to libmodbus: it would then
+    // take the next frame for that slave's reply and ignore it, so that a
+    // request to us right after one to a silent address went unanswered.
+    if (!frame.empty() && uint8_t(frame[0]) != 0 && uint8_t(frame[0]) != address_)
+        return;
     if (::write(sv_[0], frame.data(), frame.size()) != ssize_t(frame.size()))
         return;
     modbus_set_slave(ctx_, address_);

@@ -260,6 +260,8 @@ public:
     explicit Job(const Args& args) : args(args) {}
     ~Job()
     {
+        if (AtEnd)
+            AtEnd();
         if (link && listener_)
             link->Record().RemoveListener(listener_);
         if (link)
@@ -270,6 +272,7 @@ public:
 
     const Args& args;
     std::unique_ptr<io6::TComLink> link;
+    std::function<void()> AtEnd;  // the last exchange of a job, whatever ended it
     bool Json() const { return args.Flags.count("--json") > 0; }
     bool Csv() const { return args.Flags.count("--csv") > 0; }
     bool Quiet() const { return args.Flags.count("--quiet") > 0; }
@@ -804,10 +807,23 @@ linemon::Protocol CardProtocol()
     return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
 }
 
+// The terminal's Modbus address, 1 as the window starts with.
+void OpenCards(Job& job)
+{
+    const int address = int(Number(job.args.Value("--address", "1"), 1, 247, "--address"));
+    job.Open(io6::CardLinkProfile, CardProtocol());
+    job.link->DevAddr = address;
+    // The window sends its closing write when it closes, after any job.
+    job.AtEnd = [&job] {
+        if (!job.link->PortLost())
+            cardbuf::SendClosingWrite(*job.link);
+    };
+}
+
 int CardsIds(Job& job)
 {
     const int cards = int(Number(job.args.Value("--cards", "8"), 1, 8, "--cards"));
-    job.Open(io6::CardLinkProfile, CardProtocol());
+    OpenCards(job);
     const cardbuf::IdRows rows = cardbuf::ReadIdRows(*job.link, cards);
     job.CheckLost();
     bool head = false;
@@ -854,7 +870,7 @@ int CardsPoll(Job& job)
     const std::string out = job.args.Value("-o");
     if (!out.empty() && !recorder.Start(out))
         Fail(FileFailed, recorder.Error());
-    job.Open(io6::CardLinkProfile, CardProtocol());
+    OpenCards(job);
     const auto start = std::chrono::steady_clock::now();
     long ticks = 0;
     auto next = start;
@@ -874,12 +890,12 @@ int CardsPoll(Job& job)
             for (size_t k = 0; k < s.Texts.size(); ++k)
                 r.Text("v" + std::to_string(k + 1), cardbuf::ShownText(s.Texts[k]));
             Print(r.Json());
-        } else if (out.empty() || !job.Quiet()) {
+        } else if (out.empty()) {
+            // The recording's own line; with -o the file has it.
             std::string line = cardbuf::TickRecorder::Line(s);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                 line.pop_back();
-            if (out.empty() || ticks == 1 || true)
-                Print(line);
+            Print(line);
         }
         if (count && ticks >= count)
             break;
@@ -941,10 +957,10 @@ const std::vector<Command>& Commands()
          "read the event log; -o writes the file the event reader's Save writes"},
         {{"events", "clear"}, 0, {"--yes"}, EventsClear, "velmar events clear [--yes]",
          "clear the event log (asks on a terminal; --yes otherwise)"},
-        {{"cards", "ids"}, 0, {"--cards", "--csv"}, CardsIds, "velmar cards ids [--cards N] [--csv]",
+        {{"cards", "ids"}, 0, {"--cards", "--address", "--csv"}, CardsIds, "velmar cards ids [--cards N] [--address A] [--csv]",
          "read the card identifiers, one row per card"},
-        {{"cards", "poll"}, 1, {"--every", "--count", "--for", "-o"}, CardsPoll,
-         "velmar cards poll CARD [--every 1s] [--count N | --for 10m] [-o FILE.csv]",
+        {{"cards", "poll"}, 1, {"--every", "--count", "--for", "-o", "--address"}, CardsPoll,
+         "velmar cards poll CARD [--every 1s] [--count N | --for 10m] [-o FILE.csv] [--address A]",
          "poll one card's value buffer; -o records as the trend's recording does"},
         {{"sensor", "search"}, 0, {"--from", "--to"}, SensorSearch, "velmar sensor search [--from A] [--to B]",
          "the first address that answers with its own identifier"},
