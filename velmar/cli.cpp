@@ -23,6 +23,10 @@
 #endif
 
 #include "cards.h"
+#include "commands.h"
+#include "rtl.h"
+#include "table_file.h"
+#include "upload.h"
 #include "event_log.h"
 #include "line_decode.h"
 #include "line_text.h"
@@ -646,9 +650,10 @@ int SensorCensus(Job& job)
 // --- the terminal ------------------------------------------------------------------------
 
 // Every terminal job begins as the windows' Connect does: the probe.
-void OpenTerminal(Job& job)
+void OpenTerminal(Job& job, const io6::LinkProfile& profile = io6::EventLinkProfile,
+                  linemon::Protocol protocol = linemon::Protocol::Terminal())
 {
-    job.Open(io6::EventLinkProfile, linemon::Protocol::Terminal());
+    job.Open(profile, std::move(protocol));
     int n = 0;
     const io6::ProbeResult r = io6::Probe(*job.link, n);
     job.CheckLost();
@@ -797,6 +802,293 @@ int EventsClear(Job& job)
         Print(Record().Text("time", NowIso()).Text("cleared", "events").Json());
     else
         Print("event log cleared");
+    return Done;
+}
+
+// --- the configuration tool's parameters ---------------------------------------------------
+
+// velmar_set's jobs go with its profile and its line monitor's names.
+void OpenSetTerminal(Job& job)
+{
+    OpenTerminal(job, io6::SetLinkProfile, linemon::Protocol::Terminal(velmar_set::Commands));
+}
+
+struct Param {
+    const char* Name;
+    const char* Meaning;
+    const char* Range;  // what set takes; "" for a parameter that is only read
+    bool Readable;
+};
+const Param kParams[] = {
+    {"address", "the terminal's Modbus address (Adr ->, Read Adr)", "1..247", true},
+    {"rate", "the terminal's serial rate (Write V232)", "1200, 2400, 4800, 9600, 19200, 38400, 57600", false},
+    {"mode", "the operating mode (Orvel, TsM)", "orvel, tsm", false},
+    {"counter", "the event counter (CE)", "", true},
+    {"version", "the B7 unit's version (Ver)", "", true},
+    {"out4", "the 4 mA output points, two words (4)", "", true},
+    {"out20", "the 20 mA output points, two words (20)", "", true},
+    {"out420", "restore the default 4-20 mA points (Def 4-20 -> B7)", "default", false},
+    {"th1", "threshold set 1, three words (Th(1))", "", true},
+    {"th2", "threshold set 2, three words (Th(2))", "", true},
+    {"3d", "the 3d value (3d, >)", "0..255", true},
+    {"delay1", "delay 1 (Read Del; > writes all three)", "0..255", true},
+    {"delay2", "delay 2", "0..255", true},
+    {"delay3", "delay 3", "0..255", true},
+    {"timeout", "the time-out (Read TimeOut, >)", "0..65535", true},
+};
+
+const Param& FindParam(const std::string& name)
+{
+    for (const Param& p : kParams)
+        if (name == p.Name)
+            return p;
+    Fail(BadUsage, "no parameter \"" + name + "\" (velmar param list names them)");
+}
+
+int ParamList(Job& job)
+{
+    for (const Param& p : kParams) {
+        if (job.Json())
+            Print(Record().Text("name", p.Name).Text("meaning", p.Meaning).Bool("get", p.Readable)
+                      .Text("set", p.Range).Json());
+        else
+            Print(std::string(p.Name) + "\t" + (p.Readable ? "get" : "") + (p.Readable && *p.Range ? "/" : "") +
+                  (*p.Range ? "set " + std::string(p.Range) : "") + "\t" + p.Meaning);
+    }
+    return Done;
+}
+
+// One reading command: its reply must be whole.
+io6::Bytes AskWhole(Job& job, const io6::LetterCommand& c, int atLeast)
+{
+    io6::Bytes reply;
+    const int n = velmar_set::Ask(*job.link, c, reply);
+    job.CheckLost();
+    if (n == 0)
+        Fail(NoAnswer, std::string(c.ReplyName ? c.ReplyName : "the reply") + ": no answer");
+    if (n < atLeast)
+        Fail(NoAnswer, std::string(c.ReplyName ? c.ReplyName : "the reply") + ": " + std::to_string(n) +
+                           " bytes, not " + std::to_string(atLeast));
+    return reply;
+}
+
+std::vector<long> Words(const io6::Bytes& reply, int k)
+{
+    std::vector<long> w;
+    for (int i = 0; i < k; ++i)
+        w.push_back(uint8_t(reply[size_t(2 * i)]) | uint8_t(reply[size_t(2 * i + 1)]) << 8);
+    return w;
+}
+
+void PrintValues(Job& job, const std::string& name, const std::vector<long>& values)
+{
+    std::string text;
+    Record r;
+    r.Text("time", NowIso()).Text("name", name);
+    if (values.size() == 1) {
+        r.Num("value", values[0]);
+    } else {
+        for (size_t i = 0; i < values.size(); ++i)
+            r.Num("value" + std::to_string(i + 1), values[i]);
+    }
+    for (long v : values)
+        text += (text.empty() ? "" : " ") + std::to_string(v);
+    Print(job.Json() ? r.Json() : text);
+}
+
+int ParamGet(Job& job)
+{
+    if (job.args.Words.size() < 3)
+        Fail(BadUsage, "param get: which parameter? (velmar param list)");
+    const Param& p = FindParam(job.args.Words[2]);
+    if (!p.Readable)
+        Fail(BadUsage, std::string("param get: ") + p.Name + " cannot be read from the terminal, only set");
+    const std::string name = p.Name;
+    OpenSetTerminal(job);
+    std::vector<long> values;
+    if (name == "address" || name.rfind("delay", 0) == 0) {
+        // One block: the address first, the three delays at its end.
+        const io6::Bytes b = AskWhole(job, velmar_set::ReadBlock, 4);
+        values.push_back(name == "address" ? uint8_t(b[0]) : uint8_t(b[b.size() - 4 + size_t(name[5] - '0')]));
+    } else if (name == "counter") {
+        values.push_back(uint8_t(AskWhole(job, io6::EventCountCommand, 1)[0]));
+    } else if (name == "version") {
+        values.push_back(uint8_t(AskWhole(job, velmar_set::ReadVersion, 1)[0]));
+    } else if (name == "3d") {
+        values.push_back(uint8_t(AskWhole(job, velmar_set::Read3d, 1)[0]));
+    } else {
+        const io6::LetterCommand& c = name == "out4"  ? velmar_set::Read4
+                                    : name == "out20" ? velmar_set::Read20
+                                    : name == "th1"   ? velmar_set::ReadTh1
+                                    : name == "th2"   ? velmar_set::ReadTh2
+                                                      : velmar_set::ReadTimeOut;
+        values = Words(AskWhole(job, c, c.ReplySize), c.ReplySize / 2);
+    }
+    PrintValues(job, name, values);
+    return Done;
+}
+
+int ParamSet(Job& job)
+{
+    if (job.args.Words.size() < 4)
+        Fail(BadUsage, "param set: a parameter and its value are needed (velmar param list)");
+    const Param& p = FindParam(job.args.Words[2]);
+    const std::string name = p.Name, value = job.args.Words[3];
+    if (!*p.Range)
+        Fail(BadUsage, "param set: " + name + " is only read");
+    // Every value is checked before anything goes on the line.
+    velmar_set::Request request;
+    long shown = 0;
+    if (name == "address") {
+        shown = Number(value, 1, 247, "address");
+        request = velmar_set::AddressRequest(std::to_string(shown));
+    } else if (name == "rate") {
+        const velmar_set::RateItem* item = nullptr;
+        for (const auto& r : velmar_set::RateItems)
+            if (value == r.Text)
+                item = &r;
+        if (!item)
+            Fail(BadUsage, "rate: " + value + " is not one of " + p.Range);
+        shown = item->Baud;
+        request = velmar_set::RateRequest(item->RateCode);
+    } else if (name == "mode") {
+        if (value != "orvel" && value != "tsm")
+            Fail(BadUsage, "mode: orvel or tsm, not " + value);
+        shown = value == "orvel" ? velmar_set::ModeOrvel : velmar_set::ModeTsM;
+        request = velmar_set::ModeRequest(uint8_t(shown));
+    } else if (name == "out420") {
+        if (value != "default")
+            Fail(BadUsage, "out420: only \"default\" can be set");
+        request = velmar_set::LetterRequest(velmar_set::Default420);
+    } else if (name == "3d") {
+        shown = Number(value, 0, 255, "3d");
+        request = velmar_set::ThreeDRequest(std::to_string(shown));
+    } else if (name == "timeout") {
+        shown = Number(value, 0, 65535, "timeout");
+        request = velmar_set::TimeOutRequest(std::to_string(shown));
+    } else {
+        shown = Number(value, 0, 255, name);
+    }
+    OpenSetTerminal(job);
+    if (name.rfind("delay", 0) == 0) {
+        // The three go out together: the other two as the terminal has them.
+        const io6::Bytes b = AskWhole(job, velmar_set::ReadBlock, 4);
+        std::array<std::string, 3> d;
+        for (size_t i = 0; i < 3; ++i)
+            d[i] = std::to_string(uint8_t(b[b.size() - 3 + i]));
+        d[size_t(name[5] - '1')] = std::to_string(shown);
+        request = velmar_set::DelaysRequest(d[0], d[1], d[2]);
+    }
+    velmar_set::Send(*job.link, request);
+    job.CheckLost();
+    if (job.Json())
+        Print(Record().Text("time", NowIso()).Text("name", name).Text("set", value).Json());
+    else
+        Print(name + " set to " + value + " (the terminal acknowledges nothing)");
+    return Done;
+}
+
+// --- the gas table ---------------------------------------------------------------------------
+
+velmar_set::TableState LoadTableOrFail(const std::string& file)
+{
+    velmar_set::TableState table;
+    try {
+        velmar_set::LoadTableFile(table, file, velmar_set::DecimalSeparator());
+    } catch (const rtl::Exception& e) {
+        Fail(BadUsage, std::string(e.what()) + (e.Detail().empty() ? " (" + file + ")" : " (" + e.Detail() + ")"));
+    }
+    return table;
+}
+
+int TableCheck(Job& job)
+{
+    if (job.args.Words.size() < 3)
+        Fail(BadUsage, "table check: which file?");
+    const velmar_set::TableState table = LoadTableOrFail(job.args.Words[2]);
+    static const char* const keys[] = {"n", "gas", "unit", "diap", "th1", "th2", "th3", "th1norm", "th2norm", "th3norm"};
+    bool head = false;
+    if (!job.Json() && !job.Csv()) {
+        std::string line;
+        for (const char* h : velmar_set::ColumnHeads)
+            line += (line.empty() ? "" : "\t") + std::string(h);
+        Print(line);
+    }
+    for (int r = 1; r <= table.NGas; ++r) {
+        Record rec;
+        std::string line;
+        for (int c = 0; c < velmar_set::ColCount; ++c) {
+            const std::string cell = velmar_set::Win1251ToUtf8(table.Cells[size_t(r)][size_t(c)]);
+            rec.Text(keys[c], cell);
+            line += (c ? "\t" : "") + cell;
+        }
+        if (job.Json()) {
+            Print(rec.Json());
+        } else if (job.Csv()) {
+            if (!head)
+                Print(rec.CsvHead());
+            head = true;
+            Print(rec.CsvRow());
+        } else {
+            Print(line);
+        }
+    }
+    if (!job.Json() && !job.Csv())
+        Print(std::to_string(table.NGas) + " rows, " +
+              std::to_string(std::min(table.NGas, velmar_set::MaxUploadRows)) + " of them go to the terminal");
+    return Done;
+}
+
+int TableUpload(Job& job)
+{
+    if (job.args.Words.size() < 3)
+        Fail(BadUsage, "table upload: which file?");
+    velmar_set::TableState table = LoadTableOrFail(job.args.Words[2]);
+    OpenSetTerminal(job);
+    velmar_set::StartUpload(table);
+    const int steps = 2 * std::min(table.NGas, velmar_set::MaxUploadRows) + 1;
+    int step = 0;
+    std::string last1, last20;
+    for (;;) {
+        // The window's timer: each step 500 ms after the one before.
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(velmar_set::UploadIntervalMs);
+        while (!StopRequested() && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (StopRequested()) {
+            job.EndProgress();
+            std::fprintf(stderr, "velmar: the upload stopped after %d of %d rows and %d threshold records; "
+                                 "start it again from the beginning\n",
+                         std::min(table.GasSent, table.NGas), table.NGas, table.ThSent);
+            return Stopped;
+        }
+        const velmar_set::StepOutcome o = velmar_set::UploadStep(table);
+        const velmar_set::StepSent sent = velmar_set::SendUploadStep(*job.link, o, table);
+        ++step;
+        if (!sent.Whole) {
+            job.EndProgress();
+            Fail(job.link->PortLost() ? NoAnswer : NoAnswer,
+                 (job.link->PortLost() ? "port lost: " + job.link->LastError()
+                                       : "only " + std::to_string(sent.Sent) + " of " + std::to_string(sent.Wanted) +
+                                             " bytes left within the write time-out") +
+                     "; the upload stopped after " + std::to_string(sent.Rows) + " of " + std::to_string(table.NGas) +
+                     " rows and " + std::to_string(sent.Records) + " threshold records; start it again");
+        }
+        if (o.Label1)
+            last1 = *o.Label1;
+        if (o.Label20)
+            last20 = *o.Label20;
+        job.Progress("upload: step " + std::to_string(step) + " of " + std::to_string(steps) + ", " +
+                     TimeLeft(int64_t(steps - step) * velmar_set::UploadIntervalMs));
+        if (!o.TimerOn)
+            break;
+    }
+    job.EndProgress();
+    if (job.Json())
+        Print(Record().Text("time", NowIso()).Num("rows", table.GasSent).Num("threshold_records", table.ThSent)
+                  .Text("result", last1).Json());
+    else
+        Print("uploaded " + std::to_string(table.GasSent) + " rows and " + std::to_string(table.ThSent) +
+              " threshold records:" + last1);
     return Done;
 }
 
@@ -957,6 +1249,14 @@ const std::vector<Command>& Commands()
          "read the event log; -o writes the file the event reader's Save writes"},
         {{"events", "clear"}, 0, {"--yes"}, EventsClear, "velmar events clear [--yes]",
          "clear the event log (asks on a terminal; --yes otherwise)"},
+        {{"param", "list"}, 0, {"--json"}, ParamList, "velmar param list [--json]",
+         "the parameters of the CP and B7 columns, their meaning and range"},
+        {{"param", "get"}, 1, {}, ParamGet, "velmar param get NAME", "read one parameter of the terminal"},
+        {{"param", "set"}, 2, {}, ParamSet, "velmar param set NAME VALUE", "write one parameter of the terminal"},
+        {{"table", "check"}, 1, {"--json", "--csv"}, TableCheck, "velmar table check FILE [--csv]",
+         "read and scale a gas table file, offline, and show its rows as the grid does"},
+        {{"table", "upload"}, 1, {}, TableUpload, "velmar table upload FILE",
+         "upload a gas table to the terminal in the window's timed steps"},
         {{"cards", "ids"}, 0, {"--cards", "--address", "--csv"}, CardsIds, "velmar cards ids [--cards N] [--address A] [--csv]",
          "read the card identifiers, one row per card"},
         {{"cards", "poll"}, 1, {"--every", "--count", "--for", "-o", "--address"}, CardsPoll,
@@ -1014,7 +1314,7 @@ std::string GeneralHelp()
 std::string CommandHelp(const Command& c)
 {
     std::string s = std::string("usage: ") + c.Usage + "\n" + c.Summary + ".\n";
-    if (c.Run != Ports)
+    if (c.Run != Ports && c.Run != ParamList && c.Run != TableCheck)
         s += "Also: --port P, --speed N, --json, --line-log FILE, --trace, --quiet (velmar --help).\n";
     return s;
 }
@@ -1077,7 +1377,7 @@ int Run(const std::vector<std::string>& argv)
             Fail(BadUsage, "stray word \"" + words[c->Words.size() + size_t(c->ExtraWords)] + "\"");
         for (const std::string& given : args.Given) {
             const bool ours = std::find(c->Options.begin(), c->Options.end(), given) != c->Options.end() ||
-                              (c->Run != Ports && std::find(kPortOptions.begin(), kPortOptions.end(), given) != kPortOptions.end());
+                              (c->Run != Ports && c->Run != ParamList && c->Run != TableCheck && std::find(kPortOptions.begin(), kPortOptions.end(), given) != kPortOptions.end());
             if (!ours)
                 Fail(BadUsage, given + " does not go with " + c->Usage);
         }
