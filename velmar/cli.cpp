@@ -981,6 +981,11 @@ int ParamSet(Job& job)
     }
     velmar_set::Send(*job.link, request);
     job.CheckLost();
+    // A letter alone ('!' for 0, 'g') is told from its use with data only by
+    // the quiet after it: the next request, a script's next job, must not
+    // follow at once.
+    if (request.Payload.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     if (job.Json())
         Print(Record().Text("time", NowIso()).Text("name", name).Text("set", value).Json());
     else

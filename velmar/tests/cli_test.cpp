@@ -17,8 +17,10 @@
 #include "event_log.h"
 #include "line.h"
 #include "sensor_sim.h"
+#include "terminal_params.h"
 #include "terminal_sim.h"
 #include "tick_record.h"
+#include "upload.h"
 
 namespace {
 
@@ -511,6 +513,132 @@ TEST_F(TerminalJobs, ClearAsksOrWantsYes)
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Line(2), "tr");
     EXPECT_TRUE(Term().Events().empty());
+}
+
+// --- the configuration tool's parameters and table -------------------------------------
+
+TEST_F(TerminalJobs, ParamsAreReadAndWrittenByTheConfigurationToolsRequests)
+{
+    const struct {
+        const char* Name;
+        const char* Shown;
+    } gets[] = {{"address", "1"},     {"version", "27"},          {"out4", "830 1012"},  {"out20", "4102 5020"},
+                {"th1", "200 400 600"}, {"th2", "100 300 900"}, {"3d", "3"},         {"delay2", "5"},
+                {"timeout", "30"}};
+    for (const auto& g : gets) {
+        const VelmarResult r = Run(sim, {"param", "get", g.Name});
+        EXPECT_EQ(r.Status, 0) << g.Name << ": " << r.Err;
+        EXPECT_EQ(r.Out, std::string(g.Shown) + "\n") << g.Name;
+    }
+    sim.Line().ClearLog();
+    const struct {
+        std::vector<std::string> Args;
+        std::string Bytes;  // after the probe
+    } sets[] = {
+        {{"address", "12"}, "b\x0c"},
+        {{"rate", "19200"}, "k\x10"},
+        {{"mode", "orvel"}, "}\xff"},
+        {{"3d", "0"}, "!"},
+        {{"3d", "7"}, "!\x07"},
+        {{"timeout", "1000"}, ":\xe8\x03"},
+        {{"delay3", "9"}, std::string("y[\x05\x05\x09", 5)},
+        {{"out420", "default"}, "g"},
+    };
+    for (const auto& c : sets) {
+        std::vector<std::string> args{"param", "set"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        sim.Line().ClearLog();
+        const VelmarResult r = Run(sim, args);
+        EXPECT_EQ(r.Status, 0) << c.Args[0] << ": " << r.Err;
+        sim.Line().WaitReceived(1 + c.Bytes.size(), 2000);
+        EXPECT_EQ(Hex(sim.Line().ReceivedBytes()), Hex("t" + c.Bytes)) << c.Args[0];
+    }
+    const devsim::TerminalParameters v = devsim::Parameters(Term()).Values();
+    EXPECT_EQ(v.Address, 12);
+    EXPECT_EQ(v.RateCode, 16);
+    EXPECT_EQ(v.Mode, 255);
+    EXPECT_EQ(v.ThreeD, 7);
+    EXPECT_EQ(v.TimeOut, 1000);
+    EXPECT_EQ(v.Delays, (std::array<uint8_t, 3>{5, 5, 9}));
+    EXPECT_EQ(v.DefaultsApplied, 1);
+
+    // Out of range, unknown or not settable: status 2 and nothing on the line.
+    sim.Line().ClearLog();
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"param", "set", "address", "300"}, {"param", "set", "rate", "9601"},
+          {"param", "set", "mode", "fast"}, {"param", "set", "timeout", "70000"}, {"param", "get", "rate"},
+          {"param", "set", "version", "3"}, {"param", "get", "colour"}, {"param", "set", "3d"}}) {
+        const VelmarResult r = Run(sim, bad);
+        EXPECT_EQ(r.Status, 2) << bad[2];
+    }
+    EXPECT_FALSE(sim.Line().WaitReceived(1, 100));
+    const VelmarResult list = Run(sim, {"param", "list", "--json"});
+    EXPECT_EQ(list.Status, 0);
+    EXPECT_EQ(Lines(list.Out).size(), 15u);
+    EXPECT_EQ(JsonKeys(Lines(list.Out)[0]), (std::vector<std::string>{"name", "meaning", "get", "set"}));
+}
+
+const char kTable[] = "1\t\xcc\xe5\xf2\xe0\xed\t%\xcd\xca\xcf\xd0\t100\t10\t20\t50\t\r\n"
+                      "2\tCO\tmg\t200\t20\t100\t150\t\r\n";
+
+TEST_F(TerminalJobs, TableCheckShowsTheGridAndTheFirstFaultWithItsLine)
+{
+    const std::string file = dir + "/kr_info_1.txt";
+    std::ofstream(file, std::ios::binary) << kTable;
+    VelmarResult r = RunVelmar({"table", "check", file}, {{"HOME", dir}, {"LC_ALL", "C"}});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "  N\t  Gas\t Unit\t Diap\t Th1\t Th2\t Th3\t Th1norm\t Th2norm\t Th3norm\n"
+                     "1\tМетан\t%НКПР\t100\t10\t20\t50\t100\t200\t500\n"
+                     "2\tCO\tmg\t200\t20\t100\t150\t100\t500\t750\n"
+                     "2 rows, 2 of them go to the terminal\n");
+    r = RunVelmar({"table", "check", file, "--csv"}, {{"HOME", dir}, {"LC_ALL", "C"}});
+    EXPECT_EQ(Lines(r.Out)[0], "n,gas,unit,diap,th1,th2,th3,th1norm,th2norm,th3norm");
+
+    std::ofstream(file, std::ios::binary) << "1\tA\tu\t100\t10\t20\t50\t\r\n2\tB\tu\t0\t1\t2\t3\t\r\n";
+    r = RunVelmar({"table", "check", file}, {{"HOME", dir}, {"LC_ALL", "C"}});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("line 2"), std::string::npos) << r.Err;
+    r = RunVelmar({"table", "check", dir + "/none.txt"}, {{"HOME", dir}});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("none.txt"), std::string::npos) << r.Err;
+    // A table with a fault never goes to the terminal.
+    r = Run(sim, {"table", "upload", file});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_FALSE(sim.Line().WaitReceived(1, 100));
+}
+
+TEST_F(TerminalJobs, TableUploadSendsTheWindowsStepsAndCtrlCStopsIt)
+{
+    const std::string file = dir + "/kr_info_1.txt";
+    std::ofstream(file, std::ios::binary) << kTable;
+    VelmarResult r = Run(sim, {"table", "upload", file, "--json"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(JsonKeys(r.Out), (std::vector<std::string>{"time", "rows", "threshold_records", "result"}));
+    EXPECT_NE(r.Out.find(R"("rows":2,"threshold_records":2,"result":" OK!")"), std::string::npos) << r.Out;
+    // The window's steps, as its core makes them from the same file.
+    velmar_set::TableState table;
+    velmar_set::LoadTableFile(table, file, ".");
+    velmar_set::StartUpload(table);
+    std::string expected;
+    int steps = 0;
+    for (bool on = true; on; ++steps) {
+        const velmar_set::StepOutcome o = velmar_set::UploadStep(table);
+        expected += velmar_set::StepBytes(o);
+        on = o.TimerOn;
+    }
+    EXPECT_EQ(Hex(devsim::Parameters(Term()).UploadBytes()), Hex(expected));
+    const auto events = devsim::Parameters(Term()).Upload();
+    ASSERT_FALSE(events.empty());
+    EXPECT_GT(events.back().Ms - events.front().Ms, (steps - 1) * 400.0);  // the 500 ms steps, loosely
+
+    devsim::Parameters(Term()).ClearUpload();
+    r = Run(sim, {"table", "upload", file}, [&](pid_t pid) {
+        devsim::Parameters(Term()).WaitServed(devsim::Parameters(Term()).Served() + 2, 5000);
+        ::kill(pid, SIGINT);
+    });
+    EXPECT_EQ(r.Status, 130);
+    EXPECT_NE(r.Err.find("start it again"), std::string::npos) << r.Err;
+    EXPECT_LT(devsim::Parameters(Term()).Upload().size(), 5u);
 }
 
 // --- the cards ------------------------------------------------------------------------------
