@@ -73,7 +73,7 @@ const OptionSpec kOptions[] = {
     {"--threshold2", true}, {"--cards", true},      {"--every", true},      {"--count", true},
     {"--for", true},        {"--json", false},      {"--csv", false},       {"--trace", false},
     {"--quiet", false},     {"--yes", false},       {"--broadcast", false}, {"--help", false},
-    {"-h", false},
+    {"-h", false},          {"--version", false},
 };
 
 struct Args {
@@ -1356,6 +1356,12 @@ int Run(const std::vector<std::string>& argv)
 {
     try {
         Args args = Parse(argv);
+        if (args.Flags.count("--version")) {
+            if (argv.size() != 1)
+                Fail(BadUsage, "--version stands alone");
+            std::printf("velmar %s\n", VELMAR_VERSION);
+            return Done;
+        }
         std::vector<std::string> words = args.Words;
         bool wantHelp = args.Flags.count("--help") > 0;
         if (!words.empty() && words[0] == "help") {
@@ -1388,7 +1394,8 @@ int Run(const std::vector<std::string>& argv)
         }
         args.Words = words;
         // The Ports dialog's saved choices, as the windows read them at start.
-        LoadPortChoices(ToolSettingsPath());
+        for (const std::string& problem : LoadPortChoices(ToolSettingsPath()))
+            std::fprintf(stderr, "velmar: %s\n", problem.c_str());
         Job job(args);
         return c->Run(job);
     } catch (const Failure& f) {

@@ -146,18 +146,25 @@ std::map<std::string, std::string> ReadIniSection(const std::string& path, const
     return values;
 }
 
-void LoadPortChoices(const std::string& path)
+std::vector<std::string> LoadPortChoices(const std::string& path)
 {
+    std::vector<std::string> problems;
     if (path.empty())
-        return;
+        return problems;
     const auto ports = ReadIniSection(path, "Ports");
     for (int n = 1; n <= 8; ++n) {
         const auto it = ports.find("Com" + std::to_string(n));
+        if (it == ports.end() || it->second.empty())
+            continue;
         std::string normalized, why;
         // A choice the windows would leave out leaves the item automatic here too.
-        if (it != ports.end() && io6::CheckPortChoice(it->second, normalized, why))
+        if (io6::CheckPortChoice(it->second, normalized, why))
             io6::SetPortChoice(n, normalized);
+        else
+            problems.push_back("Com" + std::to_string(n) + ": the stored choice is left out (" + why + "); Com" +
+                               std::to_string(n) + " is automatic");
     }
+    return problems;
 }
 
 }  // namespace velmar

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace velmar {
 
@@ -17,7 +18,8 @@ std::string ToolSettingsPath();
 // escapes, a leading "@@"); empty when the file or section is missing.
 std::map<std::string, std::string> ReadIniSection(const std::string& path, const std::string& section);
 
-// Hands the saved Com1..Com8 choices to the link, as the windows do at start.
-void LoadPortChoices(const std::string& path);
+// Hands the saved Com1..Com8 choices to the link, as the windows do at start;
+// returns what was left out and why (that item stays automatic).
+std::vector<std::string> LoadPortChoices(const std::string& path);
 
 }  // namespace velmar

@@ -181,6 +181,20 @@ TEST_F(SensorJobs, OptionsMayStandAnywhere)
     EXPECT_EQ(Hex(Line(16)), Hex(Read(5) + Read(5)));
 }
 
+// Com2 leads where the windows' Ports dialog saved it, unless IO6_COM2 says otherwise.
+TEST_F(SensorJobs, ComNTakesTheSavedChoiceOfTheWindowsUnderIo6ComN)
+{
+    ::mkdir((dir + "/Velmar").c_str(), 0700);
+    std::ofstream(dir + "/Velmar/velmar-tools.ini") << "[Ports]\nCom2=" << sim.Path() << "\nCom3=\"rfc2217://a b:1\"\n";
+    VelmarResult r = RunVelmar({"sensor", "read", "--address", "5", "--port", "Com2"}, {{"XDG_CONFIG_HOME", dir}});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("Com3: the stored choice is left out"), std::string::npos) << r.Err;
+    r = RunVelmar({"sensor", "read", "--address", "5", "--port", "com2"},
+                  {{"XDG_CONFIG_HOME", dir}, {"IO6_COM2", "/dev/velmar-no-such-port"}});
+    EXPECT_EQ(r.Status, 3);
+    EXPECT_NE(r.Err.find("/dev/velmar-no-such-port"), std::string::npos) << r.Err;
+}
+
 TEST_F(SensorJobs, BadUsageIsRefusedWithTheReasonAndNothingGoesOnTheLine)
 {
     const struct {

@@ -61,7 +61,9 @@ TEST(ToolSettings, TheWindowsFileGivesTheLinkItsChoices)
         s.sync();
         EXPECT_EQ(s.fileName().toStdString(), velmar::ToolSettingsPath());
     }
-    velmar::LoadPortChoices(velmar::ToolSettingsPath());
+    const auto problems = velmar::LoadPortChoices(velmar::ToolSettingsPath());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("Com3: the stored choice is left out (", 0), 0u) << problems[0];
     EXPECT_EQ(io6::PortChoice(2), "/dev/ttyACM7");
     EXPECT_EQ(io6::PortChoice(3), "");
     EXPECT_EQ(io6::PortChoice(1), "");
