@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "port_choice.h"
 
@@ -52,14 +51,16 @@ TEST(ToolSettings, TheWindowsFileGivesTheLinkItsChoices)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ::setenv("XDG_CONFIG_HOME", dir.path().toUtf8().constData(), 1);
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    qputenv("APPDATA", QDir::toNativeSeparators(dir.path()).toUtf8());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     {
         QSettings s(QSettings::IniFormat, QSettings::UserScope, "Velmar", "velmar-tools");
         s.setValue("Ports/Com2", "/dev/ttyACM7");
         s.setValue("Ports/Com3", "rfc2217://host with blanks:1");
         s.sync();
-        EXPECT_EQ(s.fileName().toStdString(), velmar::ToolSettingsPath());
+        EXPECT_EQ(QDir::cleanPath(s.fileName()),
+                  QDir::cleanPath(QDir::fromNativeSeparators(QString::fromStdString(velmar::ToolSettingsPath()))));
     }
     const auto problems = velmar::LoadPortChoices(velmar::ToolSettingsPath());
     ASSERT_EQ(problems.size(), 1u);
@@ -67,7 +68,7 @@ TEST(ToolSettings, TheWindowsFileGivesTheLinkItsChoices)
     EXPECT_EQ(io6::PortChoice(2), "/dev/ttyACM7");
     EXPECT_EQ(io6::PortChoice(3), "");
     EXPECT_EQ(io6::PortChoice(1), "");
-    ::unsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ struct VelmarResult {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-inline VelmarResult RunVelmar(const std::vector<std::string>& args, const Env& env = {},
-                              const std::function<void(pid_t)>& during = {})
+// Runs exe (argv[0] as given) with args; RunVelmar runs the velmar just built.
+inline VelmarResult RunProgram(const std::string& exe, const std::vector<std::string>& args, const Env& env = {},
+                               const std::function<void(pid_t)>& during = {})
 {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
@@ -36,11 +37,11 @@ inline VelmarResult RunVelmar(const std::vector<std::string>& args, const Env& e
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
-        std::vector<char*> argv{const_cast<char*>(VELMAR_EXE)};
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(VELMAR_EXE, argv.data());
+        ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -74,4 +75,10 @@ inline VelmarResult RunVelmar(const std::vector<std::string>& args, const Env& e
         side.join();
     r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+inline VelmarResult RunVelmar(const std::vector<std::string>& args, const Env& env = {},
+                              const std::function<void(pid_t)>& during = {})
+{
+    return RunProgram(VELMAR_EXE, args, env, during);
 }
