@@ -605,8 +605,9 @@ std::vector<int> Speeds(const Job& job)
 
 int SensorCensus(Job& job)
 {
-    const int from = int(Number(job.args.Value("--from", "1"), 1, 247, "--from"));
-    const int to = int(Number(job.args.Value("--to", "247"), 1, 247, "--to"));
+    // 248..255 are reserved, but a read there harms nothing: they may be asked.
+    const int from = int(Number(job.args.Value("--from", "1"), 1, 255, "--from"));
+    const int to = int(Number(job.args.Value("--to", "247"), 1, 255, "--to"));
     if (from > to)
         Fail(BadUsage, "--from is above --to");
     const std::vector<int> speeds = Speeds(job);
