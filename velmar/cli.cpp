@@ -409,8 +409,7 @@ int Address(const Job& job, bool mayBroadcast)
         Fail(BadUsage, "--address is needed");
     const int a = int(Number(job.args.Value("--address"), 0, 247, "--address"));
     if (a == 0 && !mayBroadcast)
-        Fail(BadUsage, "--address 0 is the broadcast: every sensor on the line takes a write to it and none answers; "
-                       "give --broadcast to write to all");
+        Fail(BadUsage, "--address 0 is the broadcast: no sensor answers there; give the sensor's own address");
     if (a == 0 && !job.args.Flags.count("--broadcast"))
         Fail(BadUsage, "--address 0 is the broadcast: every sensor on the line takes a write to it and none answers; "
                        "give --broadcast to write to all");
@@ -1197,6 +1196,14 @@ int CardsPoll(Job& job)
         }
         if (count && ticks >= count)
             break;
+        if (!out.empty() && !job.Json()) {
+            const int64_t leftMs = count ? (count - ticks) * every
+                                 : forMs ? forMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - start).count()
+                                         : -1;
+            job.Progress("poll of card " + std::to_string(card) + ": " + std::to_string(ticks) + " lines" +
+                         (leftMs >= 0 ? ", " + TimeLeft(leftMs) : ", Ctrl+C stops"));
+        }
         next += std::chrono::milliseconds(every);
         if (forMs && next - start >= std::chrono::milliseconds(forMs))
             break;
@@ -1204,6 +1211,7 @@ int CardsPoll(Job& job)
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                 std::chrono::milliseconds(20), next - std::chrono::steady_clock::now()));
     }
+    job.EndProgress();
     recorder.Stop();
     return StopRequested() ? Stopped : Done;
 }

@@ -207,7 +207,7 @@ TEST_F(SensorJobs, BadUsageIsRefusedWithTheReasonAndNothingGoesOnTheLine)
         {{"sensor"}, "\"sensor\" needs one more word"},
         {{}, "a subcommand is needed"},
         {{"sensr", "read"}, "no subcommand \"sensr\""},
-        {{"sensor", "read", "--address", "0"}, "--address 0 is the broadcast"},
+        {{"sensor", "read", "--address", "0"}, "--address 0 is the broadcast: no sensor answers there"},
         {{"sensor", "zero", "--address", "0"}, "give --broadcast"},
         {{"sensor", "read", "--address", "248"}, "--address: 248 is out of range (0..247)"},
         {{"sensor", "read", "--address", "5x"}, "--address: \"5x\" is not a whole number"},
@@ -527,6 +527,32 @@ TEST_F(TerminalJobs, ClearAsksOrWantsYes)
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Line(2), "tr");
     EXPECT_TRUE(Term().Events().empty());
+}
+
+TEST_F(TerminalJobs, APortThatGoesAwayMidDumpEndsWith1AndLeavesNoFile)
+{
+    Term().SetEvents(devsim::SampleLog(40));
+    sim.Line().SetFault({devsim::FaultKind::Split, 100, 3000});
+    const std::string file = dir + "/info_event4.txt";
+    const VelmarResult r = Run(sim, {"events", "read", "-o", file}, [&](pid_t) {
+        sim.Line().WaitReceived(3, 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        sim.Line().Vanish();
+    });
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(r.Err.empty());
+}
+
+TEST_F(TerminalJobs, PortsSaysWhereEachComLeads)
+{
+    const VelmarResult r = Run(sim, {"ports", "--json"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const auto lines = Lines(r.Out);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(JsonKeys(lines[0]), (std::vector<std::string>{"port", "device", "leads_to"}));
+    EXPECT_NE(lines[0].find("\"port\":\"Com1\",\"device\":\"" + sim.Path() + "\""), std::string::npos) << lines[0];
+    EXPECT_EQ(Run(sim, {"ports", "--port", "Com2"}).Status, 2);  // it opens none
 }
 
 // --- the configuration tool's parameters and table -------------------------------------
