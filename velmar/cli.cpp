@@ -253,8 +253,12 @@ void Print(const std::string& line)
 {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        Fail(FileFailed, std::string("standard output: ") + std::strerror(errno ? errno : EPIPE));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        // A reader that went away (| head) needs no word; a full disk does.
+        if (errno == EPIPE)
+            Fail(FileFailed, "");
+        Fail(FileFailed, std::string("standard output: ") + std::strerror(errno));
+    }
 }
 
 // --- the job's context: options, port, line log, trace, progress -------------------------
@@ -1222,7 +1226,10 @@ int Ports(Job& job)
 {
     for (int n = 1; n <= 8; ++n) {
         const std::string device = io6::ComDevice(n);
-        const std::string leads = device.empty() ? std::string("nothing") : io6::DescribePort(n);
+        std::string leads = device.empty() ? std::string("nothing") : io6::DescribePort(n);
+        // The tooltip's lines as one.
+        for (size_t at; (at = leads.find('\n')) != std::string::npos;)
+            leads.replace(at, 1, "; ");
         if (job.Json())
             Print(Record().Text("port", "Com" + std::to_string(n)).Text("device", device).Text("leads_to", leads).Json());
         else
@@ -1408,7 +1415,8 @@ int Run(const std::vector<std::string>& argv)
         Job job(args);
         return c->Run(job);
     } catch (const Failure& f) {
-        std::fprintf(stderr, "velmar: %s\n", f.Reason.c_str());
+        if (!f.Reason.empty())
+            std::fprintf(stderr, "velmar: %s\n", f.Reason.c_str());
         if (f.Status == BadUsage)
             std::fprintf(stderr, "%s\n", kUsage);
         return f.Status;
