@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -527,6 +528,45 @@ TEST_F(TerminalJobs, ClearAsksOrWantsYes)
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Line(2), "tr");
     EXPECT_TRUE(Term().Events().empty());
+}
+
+// On a terminal, clear asks; only "y" clears.
+TEST_F(TerminalJobs, ClearAsksOnATerminal)
+{
+    Term().SetEvents({KindA});
+    for (const char* answer : {"n\n", "y\n"}) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("IO6_COM1", sim.Path().c_str(), 1);
+            ::setenv("HOME", dir.c_str(), 1);
+            ::dup2(slave, 0);
+            ::dup2(slave, 1);
+            ::dup2(slave, 2);
+            ::close(master);
+            ::execl(VELMAR_EXE, VELMAR_EXE, "events", "clear", nullptr);
+            ::_exit(127);
+        }
+        ::close(slave);
+        std::string seen;
+        char buf[256];
+        while (seen.find("[y/N]") == std::string::npos) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, size_t(n));
+        }
+        EXPECT_NE(seen.find("Clear the terminal's event log? [y/N]"), std::string::npos) << seen;
+        ASSERT_EQ(::write(master, answer, 2), 2);
+        while (::read(master, buf, sizeof buf) > 0) {
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        EXPECT_EQ(WEXITSTATUS(status), answer[0] == 'y' ? 0 : 2) << answer;
+        EXPECT_EQ(Term().Events().size(), answer[0] == 'y' ? 0u : 1u) << answer;
+    }
 }
 
 TEST_F(TerminalJobs, APortThatGoesAwayMidDumpEndsWith1AndLeavesNoFile)
