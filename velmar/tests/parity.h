@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "line.h"
 
@@ -45,6 +46,29 @@ inline std::string Settled(devsim::Simulator& sim, int quietMs = 300)
         sim.Line().WaitReceived(n + 1, quietMs);
     } while (sim.Line().ReceivedBytes().size() != n);
     return sim.Line().ReceivedBytes();
+}
+
+// The entries of --line-log files, without their times: direction, bytes and
+// what the line monitor made of them (up to its first " · ", after which come
+// how the read ended and how long it took).
+inline std::vector<std::string> LogEntries(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t at = line.find("  TX  ");
+        if (at == std::string::npos)
+            at = line.find("  RX  ");
+        if (at == std::string::npos)
+            continue;  // an open: it names the device, which differs
+        std::string entry = line.substr(at + 2);
+        const size_t dot = entry.find(" \xC2\xB7 ");  // " · "
+        out.push_back(entry.substr(0, dot));
+    }
+    return out;
 }
 
 class Parity : public ::testing::Test {

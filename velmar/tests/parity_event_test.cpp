@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Tablegas.h"
+#include "line_window.h"
 #include "terminal_sim.h"
 
 namespace {
@@ -18,8 +19,11 @@ TEST_F(Parity, EventsReadAsTheReaderReadsAndSavesThem)
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(::chdir(dir.c_str()), 0);
+    const std::string windowLog = dir + "/window.log", velmarLog = dir + "/velmar.log";
     {
         velmar_event::TForm1 form;
+        winlib::LineLog lineLog(form.Link, linemon::Protocol::Terminal(), linemon::LineClock::Now());
+        ASSERT_TRUE(lineLog.Open(windowLog)) << lineLog.Error();
         form.show();
         form.ActivateNow();
         form.Button4->click();   // Connect
@@ -34,8 +38,11 @@ TEST_F(Parity, EventsReadAsTheReaderReadsAndSavesThem)
 
     devsim::Simulator v(std::make_unique<devsim::Terminal>());
     v.As<devsim::Terminal>().SetEvents(log);
-    Velmar(v, {"events", "read", "-o", dir + "/velmar.txt"});
+    Velmar(v, {"events", "read", "-o", dir + "/velmar.txt", "--line-log", velmarLog});
     EXPECT_EQ(Hex(Settled(v)), Hex(window));
+    const auto wl = LogEntries(FileBytes(windowLog));
+    EXPECT_EQ(LogEntries(FileBytes(velmarLog)), wl);
+    EXPECT_EQ(wl.size(), 6u);  // the probe, the count, the dump: each a TX and an RX
     EXPECT_EQ(FileBytes(dir + "/velmar.txt"), saved);
 }
 

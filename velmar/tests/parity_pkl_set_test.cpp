@@ -2,6 +2,7 @@
 #include "parity.h"
 
 #include "Tablegas.h"
+#include "line_window.h"
 #include "sensor_sim.h"
 
 namespace {
@@ -18,8 +19,12 @@ TEST_F(Parity, SensorJobsAsPklSetDoesThem)
 {
     devsim::Simulator w(std::make_unique<devsim::Sensor>(At2()));
     WindowOn(w);
+    const std::string windowLog = dir + "/window.log", velmarLog = dir + "/velmar.log";
     {
         TForm1 form;
+        winlib::LineLog log(form.Link, linemon::Protocol::ModbusMaster(&pkl::SensorLineMap()),
+                            linemon::LineClock::Now());
+        ASSERT_TRUE(log.Open(windowLog)) << log.Error();
         form.show();
         form.ActivateNow();
         form.Button1->click();  // Открыть
@@ -33,9 +38,13 @@ TEST_F(Parity, SensorJobsAsPklSetDoesThem)
     const std::string window = Settled(w);
 
     devsim::Simulator v(std::make_unique<devsim::Sensor>(At2()));
-    Velmar(v, {"sensor", "search"});
-    Velmar(v, {"sensor", "write", "--address", "2", "--threshold1", "44", "--id", "9"});
+    Velmar(v, {"sensor", "search", "--line-log", velmarLog});
+    Velmar(v, {"sensor", "write", "--address", "2", "--threshold1", "44", "--id", "9", "--line-log", velmarLog});
     EXPECT_EQ(Hex(Settled(v)), Hex(window));
+    // The two line logs: the same requests and replies in the same order, read the same way.
+    const auto wl = LogEntries(FileBytes(windowLog)), vl = LogEntries(FileBytes(velmarLog));
+    EXPECT_EQ(vl, wl);
+    EXPECT_EQ(wl.size(), 2u * (3 + 1 + 2));  // 3 probes, the read, 2 writes: each a TX and an RX
     EXPECT_EQ(v.As<devsim::Sensor>().State().Address, 9);
 }
 
