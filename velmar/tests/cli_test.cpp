@@ -91,6 +91,31 @@ std::vector<std::string> JsonKeys(const std::string& line)
     return keys;
 }
 
+// The JSON fields docs/command-line.md gives for a job: the backticked names
+// in the second cell of the row whose first cell names the job.
+std::vector<std::string> DocumentedFields(const std::string& job)
+{
+    std::ifstream in(std::string(VELMAR_SOURCE_DIR) + "/docs/command-line.md");
+    std::string line;
+    static const std::regex name("`([a-z_0-9]+)`");
+    while (std::getline(in, line)) {
+        if (line.rfind("| `", 0) != 0)
+            continue;
+        const size_t second = line.find(" | ", 2);
+        if (second == std::string::npos)
+            continue;
+        const std::string first = line.substr(0, second);
+        if (first.find("`" + job + "`") == std::string::npos)
+            continue;
+        std::vector<std::string> fields;
+        const std::string rest = line.substr(second + 3);
+        for (auto it = std::sregex_iterator(rest.begin(), rest.end(), name); it != std::sregex_iterator(); ++it)
+            fields.push_back((*it)[1]);
+        return fields;
+    }
+    return {};
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -173,6 +198,37 @@ TEST_F(SensorJobs, ReadSaysEveryFieldAsTextAndAsJson)
 }
 
 // Options stand before or after the words: the same job either way.
+TEST_F(SensorJobs, TheJsonFieldsAreTheDocumentedOnes)
+{
+    const struct {
+        const char* Job;
+        std::vector<std::string> Args;
+    } jobs[] = {
+        {"sensor read", {"sensor", "read", "--address", "5"}},
+        {"sensor census", {"sensor", "census", "--from", "5", "--to", "5"}},
+        {"sensor write", {"sensor", "write", "--address", "5", "--threshold1", "3"}},
+        {"sensor zero", {"sensor", "zero", "--address", "5"}},
+        {"sensor search", {"sensor", "search", "--from", "5"}},
+        {"ports", {"ports"}},
+    };
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.Job);
+        std::vector<std::string> args = j.Args;
+        args.push_back("--json");
+        const VelmarResult r = Run(sim, args);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const std::vector<std::string> documented = DocumentedFields(j.Job);
+        ASSERT_FALSE(documented.empty());
+        const auto lines = Lines(r.Out);
+        // ports: Com1..Com8 as documented, then one "present" per device.
+        for (size_t i = 0; i < lines.size() && (j.Job != std::string("ports") || i < 8); ++i)
+            EXPECT_EQ(JsonKeys(lines[i]), j.Job == std::string("ports")
+                                              ? std::vector<std::string>(documented.begin(), documented.begin() + 3)
+                                              : documented)
+                << lines[i];
+    }
+}
+
 TEST_F(SensorJobs, OptionsMayStandAnywhere)
 {
     const VelmarResult before = RunVelmar({"--port", sim.Path(), "sensor", "read", "--address", "5"}, {{"HOME", dir}});
@@ -593,6 +649,41 @@ TEST_F(TerminalJobs, PortsSaysWhereEachComLeads)
     EXPECT_EQ(JsonKeys(lines[0]), (std::vector<std::string>{"port", "device", "leads_to"}));
     EXPECT_NE(lines[0].find("\"port\":\"Com1\",\"device\":\"" + sim.Path() + "\""), std::string::npos) << lines[0];
     EXPECT_EQ(Run(sim, {"ports", "--port", "Com2"}).Status, 2);  // it opens none
+}
+
+// Each job's JSON has exactly the fields its documentation lists, in that order.
+TEST_F(TerminalJobs, TheJsonFieldsAreTheDocumentedOnes)
+{
+    Term().SetEvents({KindA});
+    const std::string table = dir + "/kr_info_1.txt";
+    std::ofstream(table, std::ios::binary) << "1\tA\tu\t100\t10\t20\t50\t\r\n";
+    const struct {
+        const char* Job;
+        std::vector<std::string> Args;
+    } jobs[] = {
+        {"probe", {"probe"}},
+        {"clock get", {"clock", "get"}},
+        {"clock set", {"clock", "set"}},
+        {"events count", {"events", "count"}},
+        {"events read", {"events", "read"}},
+        {"param get", {"param", "get", "version"}},
+        {"param set", {"param", "set", "3d", "4"}},
+        {"param list", {"param", "list"}},
+        {"table check", {"table", "check", table}},
+        {"table upload", {"table", "upload", table}},
+        {"events clear", {"events", "clear", "--yes"}},
+    };
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.Job);
+        std::vector<std::string> args = j.Args;
+        args.push_back("--json");
+        const VelmarResult r = Run(sim, args);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const std::vector<std::string> documented = DocumentedFields(j.Job);
+        ASSERT_FALSE(documented.empty());
+        for (const std::string& line : Lines(r.Out))
+            EXPECT_EQ(JsonKeys(line), documented) << line;
+    }
 }
 
 // --- the configuration tool's parameters and table -------------------------------------
