@@ -754,7 +754,7 @@ int EventsRead(Job& job)
 {
     const std::string out = job.args.Value("-o");
     OpenTerminal(job);
-    job.Progress("reading the event log…");
+    job.Progress("reading the event log (at most " + std::to_string((job.link->BulkLimitMs() + 999) / 1000) + " s)");
     const velmar_event::EventTable t = velmar_event::ReadEventTable(*job.link);
     job.EndProgress();
     job.CheckLost();
