@@ -53,6 +53,7 @@ std::atomic<bool> stopFlag{false};
 struct Failure {
     int Status;
     std::string Reason;
+    bool Usage = true;  // a bad usage says the usage line too
 };
 
 [[noreturn]] void Fail(int status, const std::string& reason)
@@ -797,7 +798,7 @@ int EventsClear(Job& job)
         std::fflush(stderr);
         char answer[16] = {};
         if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y'))
-            Fail(BadUsage, "events clear: not confirmed; nothing cleared");
+            throw Failure{BadUsage, "events clear: not confirmed; nothing cleared", false};
     }
     OpenTerminal(job);
     io6::ClearEvents(*job.link);
@@ -1417,7 +1418,7 @@ int Run(const std::vector<std::string>& argv)
     } catch (const Failure& f) {
         if (!f.Reason.empty())
             std::fprintf(stderr, "velmar: %s\n", f.Reason.c_str());
-        if (f.Status == BadUsage)
+        if (f.Status == BadUsage && f.Usage)
             std::fprintf(stderr, "%s\n", kUsage);
         return f.Status;
     }
