@@ -620,7 +620,7 @@ int SensorCensus(Job& job)
     for (size_t si = 0; si < speeds.size() && !StopRequested(); ++si) {
         job.Open(io6::SensorLinkProfile, SensorProtocol(), speeds[si]);
         pkl::TSensorProtocol sensor(*job.link);
-        const int64_t silentMs = job.link->Profile().ReadConstant + job.link->Profile().ReadPerByte * 13;
+        const int64_t silentMs = job.link->Profile().ReadConstant + job.link->Profile().ReadPerByte * io6::TComLink::StrMax;
         for (int a = from; a <= to && !StopRequested(); ++a) {
             job.Progress("census at " + std::to_string(speeds[si]) + " baud: address " + std::to_string(a) + ", " +
                          TimeLeft(int64_t(to - a + 1 + int64_t(speeds.size() - si - 1) * (to - from + 1)) * silentMs));
