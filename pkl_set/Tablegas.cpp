@@ -164,7 +164,18 @@ QLineEdit* TForm1::AddFlatEdit(const char* name, int x, int y, int w)
 
 void TForm1::Mark(winlib::TLabel* label, bool accepted)
 {
-    label->SetCaption(accepted ? "!" : "-");
+    // A broadcast is never answered: "-" would read as a write that failed
+    // when every sensor on the line took it.
+    const bool toAll = !accepted && Sensor.LastWriteBroadcast;
+    label->SetCaption(accepted ? "!" : toAll ? "всем" : "-");
+    label->setToolTip(toAll ? "Запись по адресу 0 приняли все датчики линии; ответа на неё не бывает." : "");
+}
+
+bool TForm1::WriteToAllConfirmed()
+{
+    return !Sensor.Broadcast() ||
+           winlib::WarningOkCancel(this, "Датчик ещё не найден: запись уйдёт по адресу 0, который принимают "
+                                         "все датчики линии, и ни один не ответит. Записать во все?");
 }
 
 void TForm1::FormActivate()
@@ -257,22 +268,30 @@ void TForm1::Button6Click()
 void TForm1::Button2Click()
 {
     const int32_t id = rtl::StrToInt(winlib::S(Edit3->text()));
+    if (!WriteToAllConfirmed())
+        return;
     Mark(Label21, Sensor.WriteIdentifier(id));
 }
 
 void TForm1::Button5Click()
 {
     const int32_t value = rtl::StrToInt(winlib::S(Edit7->text()));
+    if (!WriteToAllConfirmed())
+        return;
     Mark(Label23, Sensor.WriteThreshold1(value));
 }
 
 void TForm1::Button7Click()
 {
     const int32_t value = rtl::StrToInt(winlib::S(Edit8->text()));
+    if (!WriteToAllConfirmed())
+        return;
     Mark(Label10, Sensor.WriteThreshold2(value));
 }
 
 void TForm1::Button8Click()
 {
+    if (!WriteToAllConfirmed())
+        return;
     Mark(Label17, Sensor.SetZero());
 }

@@ -82,6 +82,8 @@ public:
 private:
     QLineEdit* AddFlatEdit(const char* name, int x, int y, int w);
     void Mark(winlib::TLabel* label, bool accepted);
+    // Before any search a write goes to every sensor on the line: OK to go on.
+    bool WriteToAllConfirmed();
     void ShowWhy(const QString& why);  // the link's reason, under the register rows
     bool searchCut_ = false;  // the last search stopped where the port was lost
 };

@@ -88,6 +88,7 @@ SensorRead TSensorProtocol::ReadSensor(int32_t address)
 bool TSensorProtocol::WriteRegister(int64_t reg, int64_t value)
 {
     link_.ModbusWriteReg(reg, value);
+    LastWriteBroadcast = Broadcast() && link_.Configured() && !link_.PortLost();
     io6::Bytes reply;
     return link_.ReadStr(reply) == io6::RequestSize;  // the echo of the request
 }
@@ -113,11 +114,11 @@ bool TSensorProtocol::WriteThreshold2(int32_t value)
     return WriteRegister(RegThreshold2, value);
 }
 
-std::optional<int> TSensorProtocol::Search(const SearchReports& reports)
+std::optional<int> TSensorProtocol::Search(const SearchReports& reports, int from, int to)
 {
     SearchOn = 1;
-    int a = 0;
-    while (SearchOn != 0 && a < 255) {
+    int a = from;
+    while (SearchOn != 0 && a <= to && a < 255) {
         // A stop (or any other click) runs here, nested in the search; the
         // probe of this pass still goes out.
         if (reports.ProcessEvents)

@@ -136,14 +136,20 @@ public:
     // Function 6 to DevAddr (low 16 bits of register and value); accepted
     // when the reply is 8 bytes long, whatever they hold.
     bool WriteRegister(int64_t reg, int64_t value);
+    // Address 0 is the broadcast: every sensor on the line takes the write
+    // and none answers, so a write there is never accepted.
+    bool Broadcast() const { return (link_.DevAddr & 0xFF) == 0; }
+    // The last write went out whole to the broadcast address: no answer was
+    // to be expected, whatever the count.
+    bool LastWriteBroadcast = false;
     bool WriteIdentifier(int32_t id);  // with SpeedCode in the low byte
     bool SetZero();
     bool WriteThreshold1(int32_t value);
     bool WriteThreshold2(int32_t value);
 
-    // Probes addresses 0 to 254 in turn until one answers with its own
-    // identifier, or until the stop; sets DevAddr to the address found.
-    std::optional<int> Search(const SearchReports& reports);
+    // Probes addresses 0 to 254 (or from..to) in turn until one answers with
+    // its own identifier, or until the stop; sets DevAddr to the address found.
+    std::optional<int> Search(const SearchReports& reports, int from = 0, int to = 254);
     void StopSearch() { SearchOn = 0; }
 
     io6::TComLink& Link() { return link_; }

@@ -189,11 +189,8 @@ void TForm1::Button16Click()
 
 void TForm1::ReadEventCount()
 {
-    io6::Bytes reply;
-    const int n = io6::EventCount(Link, reply);
+    const int n = velmar_event::ReadEventCount(Link, EventCount);
     Label12->SetCaption(QString::number(n));
-    // A silent terminal leaves the byte of an earlier reply here.
-    EventCount = Link.RxBuf[0];
     Edit1->setText(QString::number(EventCount));
 }
 
@@ -215,16 +212,14 @@ void TForm1::Button27Click()
 
 void TForm1::Button28Click()
 {
-    ReadEventCount();
-    const int m = io6::EventDump(Link);
-    Label12->SetCaption(QString::number(m));
-    // Records missing from a short dump come from what the buffer held before.
-    for (int k = 1; k <= EventCount; ++k) {
-        const Cells cells =
-            EventCells(k, io6::EventRecord::From(Link.BulkBuf.data() + io6::EventRecordSize * (k - 1)));
+    const EventTable t = ReadEventTable(Link);
+    EventCount = t.Count;
+    Label12->SetCaption(QString::number(t.CountBytes));
+    Edit1->setText(QString::number(EventCount));
+    Label12->SetCaption(QString::number(t.DumpBytes));
+    for (int k = 1; k <= EventCount; ++k)
         for (int c = 0; c < GridCols; ++c)
-            Dt->SetCell(c, k, Q(cells[size_t(c)]));
-    }
+            Dt->SetCell(c, k, Q(t.Rows[size_t(k - 1)][size_t(c)]));
 }
 
 void TForm1::Button1Click()

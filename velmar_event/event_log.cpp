@@ -47,6 +47,24 @@ Cells EventCells(int k, const io6::EventRecord& record)
     return c;
 }
 
+int ReadEventCount(io6::TComLink& link, int& count)
+{
+    io6::Bytes reply;
+    const int n = io6::EventCount(link, reply);
+    count = link.RxBuf[0];
+    return n;
+}
+
+EventTable ReadEventTable(io6::TComLink& link)
+{
+    EventTable t;
+    t.CountBytes = ReadEventCount(link, t.Count);
+    t.DumpBytes = io6::EventDump(link);
+    for (int k = 1; k <= t.Count; ++k)
+        t.Rows.push_back(EventCells(k, io6::EventRecord::From(link.BulkBuf.data() + io6::EventRecordSize * (k - 1))));
+    return t;
+}
+
 std::string ExportName(const std::string& number)
 {
     return "info_event" + number + ".txt";

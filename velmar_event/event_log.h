@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "link.h"
 #include "terminal.h"  // io6::EventRecord
 
 namespace velmar_event {
@@ -28,6 +29,22 @@ std::string EventTimeText(const io6::EventRecord& record);
 
 // The texts of row k: number, time, kind, channel or card, value.
 Cells EventCells(int k, const io6::EventRecord& record);
+
+// --- reading the log -----------------------------------------------------------
+
+// Read Event: the count ('q'), then the dump ('e', ReadBulk), and the cells of
+// records 1 to the count. The count is RxBuf[0] whatever came (a silent
+// terminal leaves an earlier reply's byte there), and records missing from a
+// short dump come from what BulkBuf held before.
+struct EventTable {
+    int CountBytes = 0;  // bytes of the count's reply
+    int Count = 0;       // events the terminal said it holds
+    int DumpBytes = 0;   // bytes of the dump
+    std::vector<Cells> Rows;  // rows 1..Count
+};
+// The count alone, as "CE" reads it.
+int ReadEventCount(io6::TComLink& link, int& count);
+EventTable ReadEventTable(io6::TComLink& link);
 
 // --- the export file ---------------------------------------------------------
 

@@ -337,44 +337,26 @@ void TForm1::Timer1Timer()
         return;
     }
     const StepOutcome step = UploadStep(table_);
-    for (const auto& w : step.Writes) {
-        int wanted, sent;
-        if (w.How == UploadWrite::Str) {
-            wanted = int(std::min<size_t>(w.Bytes.size(), io6::TComLink::StrMax));
-            sent = link_.WriteStr(w.Bytes);
-        } else {
-            const size_t n = std::min(w.Bytes.size(), link_.TxBuf.size());
-            std::memcpy(link_.TxBuf.data(), w.Bytes.data(), n);
-            wanted = int(n);
-            sent = link_.WriteBuf(int(n));
-        }
-        // The terminal acknowledges nothing; what the link knows did not go
-        // out must not end in " OK!".
-        if (sent < wanted) {
-            // What went out whole before this step.
-            const bool rowStep = step.Label1 && !step.Label20 && step.TimerOn;
-            const int rows = rowStep ? table_.GasSent - 1 : table_.GasSent;
-            const int records = step.Label20 ? table_.ThSent - 1 : rowStep ? 0 : table_.ThSent;
-            const QString progress =
-                Tr(QT_TRANSLATE_NOOP("velmar_set", "The upload stopped after %1 of %2 rows and %3 threshold records."))
-                    .arg(rows)
-                    .arg(table_.NGas)
-                    .arg(records);
-            uploadCut_ = link_.PortLost();
-            if (link_.PortLost())
-                StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Port lost!"),
-                           S(winlib::PortLostText(link_.LastError()) + " " + progress));
-            else if (!link_.Configured())
-                StopUpload(QT_TRANSLATE_NOOP("velmar_set", " No port!"),
-                           S(Tr(QT_TRANSLATE_NOOP("velmar_set", "No port is open (press Connect).")) + " " + progress));
-            else
-                StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Not sent!"),
-                           S(Tr(QT_TRANSLATE_NOOP("velmar_set", "Only %1 of %2 bytes left within the write time-out."))
-                                     .arg(sent)
-                                     .arg(wanted) +
-                                 " " + progress));
-            return;
-        }
+    if (const StepSent sent = SendUploadStep(link_, step, table_); !sent.Whole) {
+        const QString progress =
+            Tr(QT_TRANSLATE_NOOP("velmar_set", "The upload stopped after %1 of %2 rows and %3 threshold records."))
+                .arg(sent.Rows)
+                .arg(table_.NGas)
+                .arg(sent.Records);
+        uploadCut_ = link_.PortLost();
+        if (link_.PortLost())
+            StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Port lost!"),
+                       S(winlib::PortLostText(link_.LastError()) + " " + progress));
+        else if (!link_.Configured())
+            StopUpload(QT_TRANSLATE_NOOP("velmar_set", " No port!"),
+                       S(Tr(QT_TRANSLATE_NOOP("velmar_set", "No port is open (press Connect).")) + " " + progress));
+        else
+            StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Not sent!"),
+                       S(Tr(QT_TRANSLATE_NOOP("velmar_set", "Only %1 of %2 bytes left within the write time-out."))
+                                 .arg(sent.Sent)
+                                 .arg(sent.Wanted) +
+                             " " + progress));
+        return;
     }
     if (step.Label1)
         Label1->SetCaption(Q(*step.Label1));

@@ -322,10 +322,15 @@ void ScaleRows(TableState& s, const std::string& separator)
 
 void LoadTable(TableState& s, const std::string& version, const std::string& separator, LoadProgress* progress)
 {
+    LoadTableFile(s, TableFileName(version), separator, progress);
+}
+
+void LoadTableFile(TableState& s, const std::string& fileName, const std::string& separator, LoadProgress* progress)
+{
     LoadProgress local;
     LoadProgress& p = progress ? *progress : local;
     p = LoadProgress{};
-    p.FileName = TableFileName(version);
+    p.FileName = fileName;
 
     // Nothing changes until the whole file has been read.
     const std::vector<std::string> lines = ReadTableFile(p.FileName);

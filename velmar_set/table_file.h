@@ -96,6 +96,9 @@ struct LoadProgress {
 };
 void LoadTable(TableState& state, const std::string& version, const std::string& separator,
                LoadProgress* progress = nullptr);
+// The same from a file named in full (the command line's table check).
+void LoadTableFile(TableState& state, const std::string& fileName, const std::string& separator,
+                   LoadProgress* progress = nullptr);
 
 // Scaling of rows 1..NGas (step 6 of the load), raising at the first fault
 // with the fault's own message and, as its detail, where it lies ("line 2,

@@ -1,5 +1,8 @@
 #include "upload.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "rtl.h"
 
 namespace velmar_set {
@@ -85,6 +88,30 @@ std::string StepBytes(const StepOutcome& outcome)
     for (const auto& w : outcome.Writes)
         bytes += w.Bytes;
     return bytes;
+}
+
+StepSent SendUploadStep(io6::TComLink& link, const StepOutcome& step, const TableState& state)
+{
+    StepSent r;
+    for (const auto& w : step.Writes) {
+        if (w.How == UploadWrite::Str) {
+            r.Wanted = int(std::min<size_t>(w.Bytes.size(), io6::TComLink::StrMax));
+            r.Sent = link.WriteStr(w.Bytes);
+        } else {
+            const size_t n = std::min(w.Bytes.size(), link.TxBuf.size());
+            std::memcpy(link.TxBuf.data(), w.Bytes.data(), n);
+            r.Wanted = int(n);
+            r.Sent = link.WriteBuf(int(n));
+        }
+        if (r.Sent < r.Wanted) {
+            r.Whole = false;
+            const bool rowStep = step.Label1 && !step.Label20 && step.TimerOn;
+            r.Rows = rowStep ? state.GasSent - 1 : state.GasSent;
+            r.Records = step.Label20 ? state.ThSent - 1 : rowStep ? 0 : state.ThSent;
+            return r;
+        }
+    }
+    return r;
 }
 
 }  // namespace velmar_set

@@ -56,4 +56,16 @@ StepOutcome UploadStep(TableState& state);
 // All the bytes of a step's writes, in order.
 std::string StepBytes(const StepOutcome& outcome);
 
+// The step's writes on the link, in order, up to the first that did not go
+// out whole. The terminal acknowledges nothing: a short write is all there
+// is to know, and an upload with one must not end in " OK!".
+struct StepSent {
+    bool Whole = true;
+    int Sent = 0;     // of the write that fell short
+    int Wanted = 0;
+    int Rows = 0;     // rows and records that went out whole before this step
+    int Records = 0;
+};
+StepSent SendUploadStep(io6::TComLink& link, const StepOutcome& step, const TableState& state);
+
 }  // namespace velmar_set

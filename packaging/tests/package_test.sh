@@ -89,7 +89,7 @@ install)
         [ -s "$root$page" ] || fail "a manual page names $page, which is not installed"
     done
 
-    for exe in velmar_event velmar_set cardbuf pkl_set devsim; do
+    for exe in velmar_event velmar_set cardbuf pkl_set devsim velmar; do
         [ -x "$bin/$exe" ] || { fail "$exe not installed"; continue; }
         if ldd "$bin/$exe" | grep -q 'not found'; then
             fail "$exe: libraries not found without LD_LIBRARY_PATH"; ldd "$bin/$exe" >&2
@@ -127,6 +127,13 @@ install)
     run 0 out "$bin/devsim" --version
     [ "$LAST_OUT" = "devsim $suite" ] || fail "devsim --version said: $LAST_OUT"
     run 0 out "$bin/devsim" --help
+    run 0 out "$bin/velmar" --version
+    [ "$LAST_OUT" = "velmar $suite" ] || fail "velmar --version said: $LAST_OUT"
+    run 0 out "$bin/velmar" --help
+    run 2 err "$bin/velmar" --frobnicate
+    # No Qt: the command line starts on a machine without a display or its libraries.
+    if ldd "$bin/velmar" | grep -qi 'libQt'; then fail "velmar links Qt"; fi
+    [ -s "$root/usr/share/bash-completion/completions/velmar" ] || fail "no bash completion for velmar"
 
     # Each program starts and keeps running until it is stopped, with no
     # port behind any COMn and one that is a simulated device.

@@ -340,6 +340,87 @@ TEST_F(WindowTest, WithoutAPortReadsShowZeroAndWritesDash)
     EXPECT_FALSE(sim.Line().WaitReceived(1, 100));
 }
 
+// --- a write before any search --------------------------------------------------------
+
+// Before a search has found the sensor every write goes to address 0, which
+// every sensor on the line takes and none answers: the window asks first.
+const QString kWriteToAll = "Датчик ещё не найден: запись уйдёт по адресу 0, который принимают все датчики линии, и "
+                            "ни один не ответит. Записать во все?";
+
+struct WriteCase {
+    const char* Name;
+    QPushButton* TForm1::*Button;
+    winlib::TLabel* TForm1::*Mark;
+    QLineEdit* TForm1::*Value;  // the edit it takes its number from, or none
+    int Register;
+};
+const WriteCase kWrites[] = {
+    {"identifier", &TForm1::Button2, &TForm1::Label21, &TForm1::Edit3, 0},
+    {"threshold 1", &TForm1::Button5, &TForm1::Label23, &TForm1::Edit7, 5},
+    {"threshold 2", &TForm1::Button7, &TForm1::Label10, &TForm1::Edit8, 6},
+    {"zero", &TForm1::Button8, &TForm1::Label17, nullptr, 1},
+};
+
+TEST_F(WindowTest, AWriteBeforeAnySearchAsksAndCancelSendsNothing)
+{
+    winlib::DialogHook::Install([](const QString&) { return false; });
+    auto form = Open(Quick());
+    for (const WriteCase& c : kWrites) {
+        SCOPED_TRACE(c.Name);
+        winlib::DialogHook::Clear();
+        if (c.Value)
+            (form.get()->*c.Value)->setText("12");
+        (form.get()->*c.Mark)->SetCaption("!");
+        (form.get()->*c.Button)->click();
+        EXPECT_EQ(winlib::DialogHook::Warnings(), QStringList{kWriteToAll});
+        EXPECT_EQ((form.get()->*c.Mark)->text(), "!");  // the mark keeps its text
+    }
+    EXPECT_FALSE(sim.Line().WaitReceived(1, 300));
+    EXPECT_EQ(Sensor().State().Threshold1, 30);
+
+    // Once a search has found the sensor, writes go to it without a box.
+    form->Button4->click();
+    ASSERT_EQ(form->Link.DevAddr, 7);
+    winlib::DialogHook::Clear();
+    form->Button8->click();
+    EXPECT_TRUE(winlib::DialogHook::Warnings().isEmpty());
+    EXPECT_EQ(form->Label17->text(), "!");
+    EXPECT_TRUE(form->Label17->toolTip().isEmpty());
+}
+
+TEST_F(WindowTest, AWriteBeforeAnySearchGoesToAllOnOkAndItsMarkSaysNoAnswerWasDue)
+{
+    // Three sensors on one line: the simulated one stands for all of them.
+    auto form = Open(Quick());
+    std::string sent;
+    for (const WriteCase& c : kWrites) {
+        SCOPED_TRACE(c.Name);
+        winlib::DialogHook::Clear();
+        if (c.Value)
+            (form.get()->*c.Value)->setText("12");
+        (form.get()->*c.Button)->click();
+        EXPECT_EQ(winlib::DialogHook::Warnings(), QStringList{kWriteToAll});
+        EXPECT_EQ((form.get()->*c.Mark)->text(), "всем");
+        EXPECT_FALSE((form.get()->*c.Mark)->toolTip().isEmpty());
+        sent += Write(0, c.Register, c.Register == 0 ? 12 * 256 : c.Register == 1 ? 1 : 12);
+    }
+    EXPECT_EQ(Hex(Line(sent.size())), Hex(sent));
+    EXPECT_EQ(Sensor().State().Threshold1, 12);  // the sensor carried the broadcast out
+    EXPECT_EQ(Sensor().State().ZeroSets, 1);
+}
+
+// Without a port nothing goes out: the box is asked as before, but the mark
+// is the plain "-" of a write that did not happen.
+TEST_F(WindowTest, ABroadcastThatDidNotGoOutIsMarkedAsNotAccepted)
+{
+    TForm1 form(Quick());
+    form.show();
+    form.ActivateNow();
+    form.Button8->click();
+    EXPECT_EQ(winlib::DialogHook::Warnings(), QStringList{kWriteToAll});
+    EXPECT_EQ(form.Label17->text(), "-");
+}
+
 // --- clicks during a search ---------------------------------------------------------------
 
 TEST_F(WindowTest, StopClickedDuringASearchEndsItAfterOneMoreProbe)
