@@ -164,6 +164,11 @@ std::vector<std::string> LoadPortChoices(const std::string& path)
             problems.push_back("Com" + std::to_string(n) + ": the stored choice is left out (" + why + "); Com" +
                                std::to_string(n) + " is automatic");
     }
+    // Echo removal, as the Ports dialog keeps it beside the choice.
+    for (int n = 1; n <= 8; ++n) {
+        const auto it = ports.find("Com" + std::to_string(n) + "Echo");
+        io6::SetPortEchoChoice(n, it != ports.end() && it->second == "true");
+    }
     return problems;
 }
 

@@ -58,6 +58,7 @@ TEST(ToolSettings, TheWindowsFileGivesTheLinkItsChoices)
         QSettings s(QSettings::IniFormat, QSettings::UserScope, "Velmar", "velmar-tools");
         s.setValue("Ports/Com2", "/dev/ttyACM7");
         s.setValue("Ports/Com3", "rfc2217://host with blanks:1");
+        s.setValue("Ports/Com2Echo", "true");
         s.sync();
         EXPECT_EQ(QDir::cleanPath(s.fileName()),
                   QDir::cleanPath(QDir::fromNativeSeparators(QString::fromStdString(velmar::ToolSettingsPath()))));
@@ -68,6 +69,8 @@ TEST(ToolSettings, TheWindowsFileGivesTheLinkItsChoices)
     EXPECT_EQ(io6::PortChoice(2), "/dev/ttyACM7");
     EXPECT_EQ(io6::PortChoice(3), "");
     EXPECT_EQ(io6::PortChoice(1), "");
+    EXPECT_TRUE(io6::PortEchoChoice(2));
+    EXPECT_FALSE(io6::PortEchoChoice(1));
     qunsetenv("XDG_CONFIG_HOME");
 }
 
