@@ -165,8 +165,11 @@ bool ParseNetAddress(const std::string& typed, NetAddress& out, std::string& why
         }
         hasPort = !after.empty();
         port = hasPort ? after.substr(1) : "";
+        // Brackets hold an IPv6 address, which has colons: a name in them
+        // would lose its brackets in the normal form and be refused there.
+        const bool colons = host.empty() || host.find(':') != std::string::npos;
         for (char c : host)
-            if (!Ipv6Char(c)) {
+            if (!Ipv6Char(c) || !colons) {
                 why = "'" + text + "': bad IPv6 address '" + host + "'";
                 return false;
             }
