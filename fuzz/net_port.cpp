@@ -3,7 +3,7 @@
 // RFC 2217 greeting and settings, or a raw port's settle), then the line's
 // bytes waited for and taken as the link takes them, with a write between.
 // Input: a byte with the mode and how the server cuts what it sends, then
-// what it sends.
+// what it sends, in parts split by "~|~".
 #include "line_record.h"
 #include "net_port.h"
 
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,9 +32,16 @@ void Fault(const char* what)
     std::abort();
 }
 
-// The far end: the input's bytes in pieces, then whatever the client sends
-// read and dropped until it closes, so that the client alone ends the session.
-void Serve(const uint8_t* bytes, size_t size, size_t piece)
+// The marker that splits what the server sends into its answers: each part
+// goes once the client has said something (the first at once on a raw
+// port, where the client speaks only when it writes), so that the session
+// runs the same way however the machine is loaded.
+const std::string kNext = "~|~";
+
+// The far end: each part in pieces, then whatever the client sends read and
+// dropped until it closes, so that the client alone ends the session.
+// `sent` receives what went.
+void Serve(const std::string stream, size_t piece, bool raw, std::string& sent)
 {
     pollfd p{listener, POLLIN, 0};
     if (::poll(&p, 1, 5000) != 1)
@@ -43,10 +51,26 @@ void Serve(const uint8_t* bytes, size_t size, size_t piece)
         return;
     const int one = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    for (size_t at = 0; at < size; at += piece)
-        if (::send(s, bytes + at, std::min(piece, size - at), MSG_NOSIGNAL) < 0)
-            break;
     char sink[4096];
+    auto heard = [&] {
+        pollfd q{s, POLLIN, 0};
+        return ::poll(&q, 1, 1000) == 1 && ::recv(s, sink, sizeof sink, 0) > 0;
+    };
+    size_t from = 0;
+    for (int part = 0; from <= stream.size(); ++part) {
+        size_t to = stream.find(kNext, from);
+        if (to == std::string::npos)
+            to = stream.size();
+        if ((part > 0 || !raw) && !heard())
+            break;
+        for (size_t at = from; at < to; at += piece) {
+            const size_t n = std::min(piece, to - at);
+            if (::send(s, stream.data() + at, n, MSG_NOSIGNAL) < 0)
+                break;
+            sent.append(stream, at, n);
+        }
+        from = to + kNext.size();
+    }
     while (::recv(s, sink, sizeof sink, 0) > 0) {
     }
     ::close(s);
@@ -84,36 +108,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     address.Mode = raw ? io6::NetMode::Raw : io6::NetMode::Rfc2217;
     address.Host = "127.0.0.1";
     address.Port = port;
-    std::thread server(Serve, bytes, size, piece);
+    const std::string stream(reinterpret_cast<const char*>(bytes), size);
+    std::string sent;
+    std::thread server(Serve, stream, piece, raw, std::ref(sent));
     std::string taken;
     {
         io6::NetPort net(address);
         std::string why;
         net.Connect(9600, 2000, 40, why);
-        // The link's way: wait for bytes, take up to a read's worth, and
-        // write now and then, until the line stays silent or is lost.
+        // The link's way: a request written, then the reply waited for and
+        // taken a read's worth at a time until the line stays silent.
         uint8_t buf[255];
-        for (int round = 0; net.Connected() && round < 64; ++round) {
-            const io6::NetPort::Wait w = net.WaitData(io6::LineClockNs() + 20'000'000, why);
-            if (w != io6::NetPort::Wait::Data)
-                break;
-            const int k = net.Take(buf, int(sizeof buf));
-            if (k <= 0 || k > int(sizeof buf))
-                Fault("a take outside the read");
-            taken.append(reinterpret_cast<const char*>(buf), size_t(k));
-            if (round % 4 == 0) {
-                int64_t firstNs = 0;
-                bool lost = false;
-                const uint8_t request[] = {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
-                net.Send(request, int(sizeof request), io6::LineClockNs() + 50'000'000, firstNs, lost, why);
+        for (int round = 0; net.Connected() && round < 8; ++round) {
+            int64_t firstNs = 0;
+            bool lost = false;
+            const uint8_t request[] = {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+            net.Send(request, int(sizeof request), io6::LineClockNs() + 50'000'000, firstNs, lost, why);
+            while (net.WaitData(io6::LineClockNs() + 20'000'000, why) == io6::NetPort::Wait::Data) {
+                const int k = net.Take(buf, int(sizeof buf));
+                if (k <= 0 || k > int(sizeof buf))
+                    Fault("a take outside the read");
+                taken.append(reinterpret_cast<const char*>(buf), size_t(k));
             }
         }
         net.Close();
     }
     server.join();
-    if (taken.size() > size)
+    if (taken.size() > sent.size())
         Fault("more of the line's bytes taken than the server sent");
-    if (raw && size < 1024 && taken != std::string(reinterpret_cast<const char*>(bytes), size))
+    if (raw && sent.compare(0, taken.size(), taken) != 0)
         Fault("a raw port's bytes did not come as they were sent");
     return 0;
 }
