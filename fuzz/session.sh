@@ -10,7 +10,9 @@ mkdir -p "$scratch/new"
     -artifact_prefix="$scratch/" -print_final_stats=1 "$scratch/new" "$@" 2>"$scratch/log"
 rc=$?
 name=$(basename "$target")
-grep -E '^#[0-9]+.*(INITED|DONE)|^stat::' "$scratch/log" | tail -n 4
+# How far it got: the last status line (cov: edges, ft: features) and the run's figures.
+grep -E '^#[0-9]+' "$scratch/log" | tail -n 1
+grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$scratch/log"
 if [ $rc -ne 0 ]; then
     tail -n 40 "$scratch/log"
     echo "$name: FAILED (exit $rc); the input:" $(ls -t "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* "$scratch"/oom-* 2>/dev/null | head -n 1)
