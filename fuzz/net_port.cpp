@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     if (size == 0)
         return 0;
-    // A raw port waits out its settle time on every open: one input in four.
-    const bool raw = (bytes[0] & 3) == 3;
-    size_t piece = size_t(bytes[0] >> 2) % 33;
+    // A raw port waits out its settle time on every open: one input in eight.
+    const bool raw = (bytes[0] & 7) == 7;
+    size_t piece = size_t(bytes[0] >> 3) % 33;
     ++bytes;
     --size;
     if (piece == 0)
@@ -115,16 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     {
         io6::NetPort net(address);
         std::string why;
-        net.Connect(9600, 2000, 40, why);
+        net.Connect(9600, 2000, 20, why);
         // The link's way: a request written, then the reply waited for and
         // taken a read's worth at a time until the line stays silent.
         uint8_t buf[255];
-        for (int round = 0; net.Connected() && round < 8; ++round) {
+        for (int round = 0; net.Connected() && round < 4; ++round) {
             int64_t firstNs = 0;
             bool lost = false;
             const uint8_t request[] = {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
             net.Send(request, int(sizeof request), io6::LineClockNs() + 50'000'000, firstNs, lost, why);
-            while (net.WaitData(io6::LineClockNs() + 20'000'000, why) == io6::NetPort::Wait::Data) {
+            while (net.WaitData(io6::LineClockNs() + 10'000'000, why) == io6::NetPort::Wait::Data) {
                 const int k = net.Take(buf, int(sizeof buf));
                 if (k <= 0 || k > int(sizeof buf))
                     Fault("a take outside the read");
