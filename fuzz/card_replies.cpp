@@ -1,9 +1,9 @@
 // The cards' Modbus replies as cardbuf reads them: whatever a read left in
 // the receive buffer becomes the identifier and value cells, the tick's
 // sample and its CRC verdict, the trend's points, and the line monitor's
-// names for the reply. Input: the reply's byte count as the read returned it
-// (up to 255, more than the buffer keeps), the card, the count of cards, the
-// request the monitor matches it to, then the reply's bytes.
+// names for the reply. Input: the reply's bytes, and from the end backwards
+// the byte count the read returned (up to 255, more than the buffer keeps),
+// the card, the count of cards and the request the monitor matches it to.
 #include "cards.h"
 #include "modbus_frame.h"
 #include "protocol.h"

@@ -1,7 +1,8 @@
 // The sensor's Modbus replies as pkl_set reads them: whatever a read left in
 // the receive buffer becomes the eight texts of the window, its speed code
-// and the line monitor's names for the reply. Input: the request the monitor
-// matches the reply to, then the reply's bytes.
+// and the line monitor's names for the reply. Input: the reply's bytes, and
+// from the end backwards the request the monitor matches it to and the
+// address read.
 #include "protocol.h"
 #include "sensor_protocol.h"
 

@@ -1,8 +1,9 @@
 // The terminal's replies as the event reader and the configuration tool read
 // them: the clock, the event count, the event dump (however many records the
 // count says, from a dump of any length), the parameter replies, and the
-// export file made from the events. Input: a selector, then the reply's
-// bytes as the read left them in the receive and bulk buffers.
+// export file made from the events. Input: the reply's bytes as the read
+// left them in the receive and bulk buffers, and last a byte choosing the
+// reply.
 #include "commands.h"
 #include "event_log.h"
 #include "terminal.h"
