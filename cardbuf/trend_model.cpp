@@ -222,7 +222,8 @@ std::vector<int> PlaceLabels(const std::vector<std::pair<double, double>>& spans
     // Per row, the spans placed there so far.
     std::vector<std::vector<std::pair<double, double>>> taken(size_t(std::max(rows, 0)));
     for (size_t i = spans.size(); i-- > 0;) {
-        const auto [left, right] = spans[i];
+        // Plain names, not a structured binding: the lambda below captures them.
+        const double left = spans[i].first, right = spans[i].second;
         for (size_t r = 0; r < taken.size(); ++r) {
             const bool free = std::none_of(taken[r].begin(), taken[r].end(), [&](const auto& t) {
                 return left < t.second + gap && t.first < right + gap;

@@ -217,6 +217,12 @@ bool ParseNetAddress(const std::string& typed, NetAddress& out, std::string& why
         }
         hasPort = !after.empty();
         port = hasPort ? after.substr(1) : "";
+        // Brackets hold an IPv6 address, which has colons: a name in them
+        // would lose its brackets in the normal form and be refused there.
+        if (!host.empty() && host.find(':') == std::string::npos) {
+            why = shown + ": bad IPv6 address " + Quoted(host);
+            return false;
+        }
         // A zone index names an interface, and the two systems' resolvers
         // read it differently (names, numbers, only for some addresses): an
         // address that opens on one would not on the other.
