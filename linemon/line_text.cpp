@@ -136,7 +136,15 @@ std::string FormatLineRow(const LineRow& row, const LineClock& clock)
         s += HexText(row.Bytes);
         s += "  |" + PrintableText(row.Bytes) + "|  ";
     }
-    s += row.Meaning;
+    // One entry, one line: a line end or another control byte that came in
+    // a name from outside (IO6_COMn, a stored choice, the system's words)
+    // shows as \xNN, as the windows show it.
+    for (const unsigned char c : row.Meaning) {
+        if (c < 0x20 || c == 0x7F)
+            s += Fmt("\\x%02X", c);
+        else
+            s += char(c);
+    }
     return s;
 }
 

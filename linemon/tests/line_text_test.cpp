@@ -71,6 +71,10 @@ TEST(LineFormat, OneTextLinePerEntry)
     open.Meaning = "open COM1 at 9600 baud: open";
     EXPECT_EQ(linemon::FormatLineRow(open, Clock()),
               "2023-12-25 12:30:45.123                open   open COM1 at 9600 baud: open");
+    // A line end in a name from outside cannot start a line of its own.
+    open.Meaning = "open COM1 (/tmp/a\nb\r) at 9600 baud: open";
+    EXPECT_EQ(linemon::FormatLineRow(open, Clock()),
+              "2023-12-25 12:30:45.123                open   open COM1 (/tmp/a\\x0Ab\\x0D) at 9600 baud: open");
     EXPECT_EQ(linemon::LineTextHeader("cardbuf", Clock()),
               "# cardbuf line, 2023-12-25 12:30:45.123 UTC\n"
               "# time of the first byte, silence before it in ms, TX/RX/open, ! error, hex, |text|, meaning\n");
