@@ -91,7 +91,7 @@ step_start=$SECONDS
 step_name=
 step() {
     local now=$SECONDS
-    [ -z "$step_name" ] || say "  ($step_name: $((now - step_start)) s)"
+    [ -z "$step_name" ] || say "  (${step_name%%:*} took $((now - step_start)) s)"
     step_name=${1:-}; step_start=$now
     [ -z "$step_name" ] || say "$step_name"
 }
@@ -200,7 +200,7 @@ step "step 5/6: configuring Qt Charts"
     -DCMAKE_INSTALL_PREFIX="$PREFIX" "${CHARTS_OPTIONS[@]}" > "$WORK/configure-charts.log" 2>&1 \
     || fail "configuring" "Qt Charts ($charts_from)" "$(grep -m1 -E 'Error|error' "$WORK/configure-charts.log") (log: $WORK/configure-charts.log)"
 # A module that found the host's compiler would build Linux objects here.
-grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*$TRIPLE-g++-posix" "$WORK/build-charts/CMakeCache.txt" \
+grep -qs "set(CMAKE_CXX_COMPILER \".*$TRIPLE-g++-posix\")" "$WORK"/build-charts/CMakeFiles/*/CMakeCXXCompiler.cmake \
     || fail "configuring" "Qt Charts" "it was not configured with $TRIPLE-g++-posix (log: $WORK/configure-charts.log)"
 
 step "step 6/6: compiling Qt Charts with $JOBS jobs (log: $WORK/build-charts.log)"
