@@ -119,7 +119,7 @@ install)
     # velmar_event: Connect (probe 't'), CE (event count 'q'), Save (file 1).
     exchange velmar_event terminal "Velmar Event Log" Halvex "152,116 68,196 61,284" 7471
     if [ -f "$documents/info_event1.txt" ]; then
-        say "Save wrote $(realpath --relative-to="$WINEPREFIX/drive_c" "$users/Documents")/info_event1.txt"
+        say "Save wrote C:\\users\\$(id -un)\\Documents\\info_event1.txt"
     else
         fail "Save from the Start-menu entry wrote no info_event1.txt into the user's Documents ($documents): $(find "$WINEPREFIX/drive_c" "$HOME" -name 'info_event*' | head -n 3)"
     fi
