@@ -16,8 +16,8 @@ done
 # as a user starts it (the windows platform, on a virtual display, in a fresh
 # Wine prefix), beside a bare Qt Widgets window built with the same Qt for
 # Windows. Wine's server is kept up across the runs, and one unmeasured
-# start of each warms the system's file cache, so what differs is the
-# program's own start. The median of the runs, and its ratio to the bare
+# round warms the system's file cache, so what differs is the program's own
+# start. The median of the runs, and its ratio to the bare
 # window's (goal: at most 1.20).
 windows_start() {
     local bin=$ROOT/build-win/bin
@@ -36,8 +36,9 @@ windows_start() {
         win_setup
         cd "$win_work"
         win_wine "$bin/bare_window.exe" >/dev/null 2>&1 &  # makes the prefix; keeps the server up
+        pid=$!
         win_window "bare window" >/dev/null && win_close "$(win_window "bare window")"
-        wait || true
+        wait "$pid" || true
         # start_ms EXE CAPTION: milliseconds from the start to a visible window of that caption
         start_ms() {
             local t0 t1 id pid
@@ -54,19 +55,26 @@ windows_start() {
             wait "$pid" 2>/dev/null || true
             echo $(( (t1 - t0) / 1000000 ))
         }
-        median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+        median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
         runs=${VELMAR_WIN_START_RUNS:-7}
+        entries=("bare_window.exe|bare window" "velmar_event.exe|Halvex" "velmar_set.exe|Orvel/KR-TSM Setting"
+                 "cardbuf.exe|cardbuf" "pkl_set.exe|ПКЛ")
+        declare -A times
+        # Round by round, each program once a round, so that the machine's
+        # drifting load falls on all of them alike; the first round warms up.
+        for round in $(seq 0 "$runs"); do
+            for entry in "${entries[@]}"; do
+                t=$(start_ms "${entry%%|*}" "${entry#*|}") || exit 1
+                [ "$round" -eq 0 ] || times[$entry]+="$t "
+            done
+        done
         bare=
-        for entry in "bare_window.exe|bare window" "velmar_event.exe|Halvex" "velmar_set.exe|Orvel/KR-TSM Setting" \
-                     "cardbuf.exe|cardbuf" "pkl_set.exe|ПКЛ"; do
-            exe=${entry%%|*} caption=${entry#*|}
-            start_ms "$exe" "$caption" >/dev/null || exit 1  # warm-up
-            times=()
-            for _ in $(seq 1 "$runs"); do times+=("$(start_ms "$exe" "$caption")") || exit 1; done
-            med=$(echo "${times[*]}" | median)
+        for entry in "${entries[@]}"; do
+            exe=${entry%%|*}
+            med=$(echo "${times[$entry]}" | median)
             [ -n "$bare" ] || bare=$med
-            printf '  %-18s %5d ms  (%s ms; %s of the bare window)\n' "${exe%.exe}" "$med" \
-                "$(echo "${times[*]}" | tr ' ' '\n' | sort -n | tr '\n' ' ' | sed 's/ $//')" \
+            printf '  %-13s %5d ms  (%s ms; %s of the bare window)\n' "${exe%.exe}" "$med" \
+                "$(echo "${times[$entry]}" | tr ' ' '\n' | grep . | sort -n | tr '\n' ' ' | sed 's/ $//')" \
                 "$(awk -v a="$med" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')"
         done
     ) || status=1
