@@ -82,7 +82,7 @@ mkdir -p "$CACHE"
 exec 8>"$CACHE/.lock-$key"
 flock 8  # two builds at once wait for one another
 if [ -f "$PREFIX/.complete" ]; then echo "$PREFIX"; exit 0; fi
-say "building Qt ${BASE_VERSION} for Windows into $PREFIX (once; about 35 minutes on 2 cores)"
+say "building Qt ${BASE_VERSION} for Windows into $PREFIX (once; about 33 minutes on 2 cores)"
 rm -rf "$WORK" "$PREFIX"
 mkdir -p "$WORK/apt/lists/partial" "$WORK/apt/cache/archives/partial" "$WORK/src" "$PREFIX"
 
