@@ -10,6 +10,9 @@
 #                                             velmar_event saves lands in the user's Documents;
 #                                             then the silent uninstaller leaves nothing of ours
 #                                             behind but the user's settings file
+#   installer_test.sh uninstall OUT           the uninstaller run by hand asks whether to remove
+#                                             the user's settings file: "No" keeps it, "Yes"
+#                                             removes it
 #   installer_test.sh plugins OUT             a program from the zip without its plugins
 #                                             says what is missing and waits to be read
 # Clicks go to the places the windows' control tables give (client-area
@@ -150,6 +153,56 @@ install)
     # The registry (the runner's own port pins aside).
     reg=$(grep -i -h 'velmar' "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg | grep -v 'velmar-com[0-9]' || true)
     [ -z "$reg" ] || fail "left in the registry: $reg"
+    ;;
+
+uninstall)
+    out=$2
+    installer=$(the_one "$out" 'velmar-tools-*-win64.exe')
+    export HOME=$(mktemp -d /tmp/velmar-home.XXXXXX)
+    mkdir -p "$HOME/Documents"
+    win_setup
+    trap 'win_cleanup; rm -rf "$HOME"' EXIT
+    dir="$WINEPREFIX/drive_c/Program Files/$PRODUCT"
+    settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Velmar/velmar-tools.ini"
+    title="$PRODUCT Uninstall"  # the wizard's with a space after it, the box's without
+    for answer in n y; do
+        say "--- installed; the uninstaller run by hand, answered '$answer'"
+        win_wine "$installer" /S
+        [ -f "$dir/Uninstall.exe" ] || die "not installed: $dir"
+        mkdir -p "$(dirname "$settings")"
+        printf '[ports]\n' > "$settings"
+        # Wine traces a message box's text (the msgbox channel).
+        WINEDEBUG=-all,+msgbox win_wine "$dir/Uninstall.exe" >"$win_work/uninstall.out" 2>&1 &
+        pid=$!
+        id=$(win_window "$title ?") || die "no uninstaller window: $(tail -n 5 "$win_work/uninstall.out")"
+        xdotool windowfocus --sync "$id" 2>/dev/null || true
+        xdotool key Return  # the confirmation page's Uninstall
+        # The question: a second window of the same title.
+        box=
+        for i in $(seq 1 60); do
+            box=$(xdotool search --onlyvisible --name "^$title ?\$" 2>/dev/null | grep -vx "$id" | head -n 1 || true)
+            [ -n "$box" ] && break
+            sleep 0.5
+        done
+        [ -n "$box" ] || { fail "the uninstaller did not ask about the settings file"; break; }
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key "$answer"
+        for i in $(seq 1 120); do [ -e "$dir" ] || break; sleep 0.5; done
+        [ -e "$dir" ] && fail "the uninstaller left $dir"
+        xdotool windowfocus --sync "$id" 2>/dev/null || true
+        xdotool key Return  # the last page's Close
+        win_gone "$title ?" || fail "the uninstaller's window did not close"
+        wait "$pid" || true
+        grep -q 'velmar-tools.ini' "$win_work/uninstall.out" \
+            || fail "the question does not name the settings file: $(grep -i msgbox "$win_work/uninstall.out" | head -n 3)"
+        if [ "$answer" = n ]; then
+            [ -f "$settings" ] && say "\"No\" kept $settings" || fail "\"No\" removed the settings file"
+        else
+            [ -e "$settings" ] && fail "\"Yes\" left the settings file"
+            [ -e "$(dirname "$settings")" ] && fail "\"Yes\" left the settings folder"
+            [ -e "$settings" ] || say "\"Yes\" removed it and its folder"
+        fi
+    done
     ;;
 
 plugins)
