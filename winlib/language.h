@@ -34,7 +34,8 @@ Language SystemLanguage();
 bool UseLanguage(Language lang);
 Language CurrentLanguage();
 
-// Where Qt's own translations are looked for, and whether they are in use
+// Where Qt's own translations are looked for (on Windows it needs the
+// application, being beside the program), and whether they are in use
 // (false in English, and where qtbase_ru.qm is missing).
 QString QtTranslationsFolder();
 bool QtTranslationInUse();
