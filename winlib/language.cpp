@@ -1,6 +1,7 @@
 #include "language.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -26,6 +27,10 @@ struct State {
     // command line uses it before there is an application.
     QTranslator* translator = nullptr;
     bool loaded = false;
+    // Qt's own texts (the buttons of its boxes and dialogs), loaded once
+    // there is an application: they are seen only in windows.
+    QTranslator* qt = nullptr;
+    bool qtLoaded = false;
 };
 
 State& Current()
@@ -56,14 +61,28 @@ Language SystemLanguage()
     return LanguageOf(system.uiLanguages());
 }
 
+QString QtTranslationsFolder()
+{
+#ifdef Q_OS_WIN
+    // Shipped beside the programs, as their plugins are.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+#else
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+}
+
 bool UseLanguage(Language lang)
 {
     State& s = Current();
     if (!s.translator)
         s.translator = new QTranslator;
+    if (!s.qt)
+        s.qt = new QTranslator;
     // What the application holds goes first; a changed language is loaded anew.
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
         QCoreApplication::removeTranslator(s.translator);
+        QCoreApplication::removeTranslator(s.qt);
+    }
     bool ok = true;
     if (lang != s.lang || !s.loaded) {
         s.loaded = false;
@@ -77,9 +96,21 @@ bool UseLanguage(Language lang)
             }
         }
     }
-    if (s.loaded && QCoreApplication::instance())
+    if (s.loaded && QCoreApplication::instance()) {
+        // Without Qt's own file its buttons stay English; ours still apply.
+        if (!s.qtLoaded)
+            s.qtLoaded = s.qt->load(QStringLiteral("qtbase_ru"), QtTranslationsFolder());
+        if (s.qtLoaded)
+            QCoreApplication::installTranslator(s.qt);
         QCoreApplication::installTranslator(s.translator);
+    }
     return ok;
+}
+
+bool QtTranslationInUse()
+{
+    const State& s = Current();
+    return s.loaded && s.qtLoaded && QCoreApplication::instance();
 }
 
 Language CurrentLanguage()

@@ -27,8 +27,18 @@ Language SystemLanguage();
 // Texts translated from now on are in lang; the translation goes into the
 // application when there is one, and TApplication takes it when it is made.
 // False when lang's translation cannot be loaded (English then).
+// In Russian, Qt's own texts (its buttons: "Cancel", "Yes") are Russian too
+// once there is an application, from Qt's translation qtbase_ru.qm: on Linux
+// where the system's Qt keeps its translations, on Windows from the
+// translations folder beside the program.
 bool UseLanguage(Language lang);
 Language CurrentLanguage();
+
+// Where Qt's own translations are looked for (on Windows it needs the
+// application, being beside the program), and whether they are in use
+// (false in English, and where qtbase_ru.qm is missing).
+QString QtTranslationsFolder();
+bool QtTranslationInUse();
 
 // A text in the chosen language; also before the application exists (the
 // command line is read before any window is possible). n fills "%n".

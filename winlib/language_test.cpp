@@ -9,6 +9,9 @@
 #include "port_loss.h"
 #include "serial_devices_posix.h"
 
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -196,6 +199,25 @@ TEST_F(InRussian, TheCommandLineSpeaksItWithTheArgumentAsTyped)
     EXPECT_EQ(r.Err.rfind("cardbuf: неизвестный параметр --fa\xC3\xA7\xFF\n", 0), 0u) << r.Err;
     EXPECT_NE(r.Err.find("usage: cardbuf [--line-log FILE]\n"), std::string::npos);
     EXPECT_NE(r.Err.find("  --help           показать эту справку и выйти\n"), std::string::npos) << r.Err;
+}
+
+// Qt's own buttons follow the tools' language, from the system's Qt
+// translations (Debian: qt6-translations-l10n); back in English they are
+// Qt's English again.
+TEST(QtsOwnTexts, StandardButtonsAreRussianInARussianSessionAndEnglishOtherwise)
+{
+    ASSERT_TRUE(winlib::UseLanguage(Language::Russian));
+    EXPECT_TRUE(winlib::QtTranslationInUse()) << "no qtbase_ru.qm in " << winlib::QtTranslationsFolder().toStdString();
+    {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Отмена"));
+        QMessageBox question(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(question.button(QMessageBox::No)->text(), QString::fromUtf8("&Нет"));
+    }
+    winlib::UseLanguage(Language::English);
+    EXPECT_FALSE(winlib::QtTranslationInUse());
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), "Cancel");
 }
 
 }  // namespace

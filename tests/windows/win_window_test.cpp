@@ -2,7 +2,8 @@
 // platform under Wine: the designer's controls where the control tables put
 // them, the port list's tooltips from the Windows side of the link, a port
 // that leads nowhere, the standard error box, an exception that crosses Qt's
-// own code (one C++ runtime for the program and Qt), and the line monitor.
+// own code (one C++ runtime for the program and Qt), the line monitor, Qt's
+// own buttons in Russian from the shipped translation, and cardbuf's trend.
 // Built once per program, like window_scene.cpp.
 //
 // With --scene the program runs its window's session against its device on
@@ -11,9 +12,20 @@
 #include "window_scene.h"
 
 #include PROGRAM_HEADER
+#include "language.h"
 #include "winlib.h"
 
+#if CARDBUF_TREND
+#include "trend_window.h"
+
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#endif
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -221,6 +233,47 @@ TEST_F(WindowOnWindows, TheLineMonitorOpensByItsShortcutAndShowsTheFailedOpen)
     EXPECT_EQ(line->windowTitle(), QString::fromUtf8("Line — ") + winscene::Program());
     line->close();
 }
+
+// Qt's own buttons read Russian in a Russian session, from the translation
+// shipped in translations/ beside the program; English otherwise.
+TEST_F(WindowOnWindows, QtsOwnButtonsAreRussianInARussianSession)
+{
+    const QString folder = winlib::QtTranslationsFolder();
+    EXPECT_EQ(QFileInfo(folder).absoluteFilePath(), QFileInfo(QApplication::applicationDirPath() + "/translations").absoluteFilePath());
+    ASSERT_TRUE(winlib::UseLanguage(winlib::Language::Russian));
+    EXPECT_TRUE(winlib::QtTranslationInUse()) << "no qtbase_ru.qm in " << folder.toStdString();
+    {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Отмена"));
+        QMessageBox question(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(question.button(QMessageBox::No)->text(), QString::fromUtf8("&Нет"));
+    }
+    winlib::UseLanguage(winlib::Language::English);
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), "Cancel");
+}
+
+#if CARDBUF_TREND
+// The Windows cardbuf has its trend: Ctrl+T opens it beside the form, with
+// its span, its legend of the sixteen columns and Record….
+TEST_F(WindowOnWindows, TheTrendOpensByItsShortcutWithItsRecording)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    auto* edit = Find<QLineEdit>("Edit2");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_T, Qt::ControlModifier);
+    auto* trend = dynamic_cast<TrendWindow*>(form->findChild<QWidget*>("Trend"));
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(trend->isVisible());
+    EXPECT_TRUE(trend->isWindow());
+    EXPECT_EQ(trend->windowTitle(), "cardbuf: trend");
+    EXPECT_EQ(trend->findChild<QPushButton*>("Record")->text(), QString::fromUtf8("Record…"));
+    EXPECT_EQ(trend->RecordStatus(), "Not recording");
+    EXPECT_GE(trend->Chart()->legend()->markers().size(), 16);
+    trend->close();
+}
+#endif
 
 }  // namespace
 

@@ -13,6 +13,14 @@
 #include <memory>
 #include <stdexcept>
 
+#if CARDBUF_TREND
+#include "trend_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtCharts/QLineSeries>
+#endif
+
 namespace winscene {
 
 namespace {
@@ -71,6 +79,8 @@ public:
         while (Find<QLabel>(label)->text() != text && !deadline.hasExpired())
             QTest::qWait(20);
     }
+    PROGRAM_FORM& Form() { return *form_; }
+    void ShowLine(std::string line) { lines_.push_back(std::move(line)); }
     void Close()
     {
         form_->close();
@@ -128,6 +138,14 @@ std::vector<std::string> Run()
     s.Click("Button1");
     for (int row = 0; row <= 4; ++row)
         s.ShowRow("ID", row);
+#if CARDBUF_TREND
+    // The trend beside it, recording the poll.
+    TrendWindow* trend = ShowTrend(s.Form());
+    const QString csv = QDir::temp().filePath(QStringLiteral("velmar_scene_trend.csv"));
+    QFile::remove(csv);
+    if (!trend->StartRecording(csv))
+        s.ShowLine("Record=" + trend->RecordStatus().toStdString());
+#endif
     s.Type("Edit2", "2");
     s.Click("Button2");
     s.WaitFor("Label6", "1");
@@ -135,6 +153,32 @@ std::vector<std::string> Run()
     s.Show("Label2");
     s.Show("Label6");
     s.ShowRow("Dt", 2);
+#if CARDBUF_TREND
+    // What the trend drew of each column (the values; the times are the
+    // run's own), and the recording without its time field.
+    trend->Redraw();
+    for (int c = 1; c <= cardbuf::TrendModel::Columns; ++c) {
+        std::string line = "Trend(" + std::to_string(c) + ")=";
+        for (const QLineSeries* series : trend->ColumnSeries(c))
+            for (const QPointF& p : series->points())
+                line += QString::number(p.y()).toStdString() + " ";
+        s.ShowLine(line);
+    }
+    trend->StopRecording();
+    QFile file(csv);
+    if (!file.open(QIODevice::ReadOnly))
+        s.ShowLine("Record=not written");
+    int n = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        // The header whole; a tick without its time.
+        const QByteArray shown = n == 0 ? line : line.mid(line.indexOf(',') + 1);
+        s.ShowLine("Record(" + std::to_string(n) + ")=" + shown.trimmed().toStdString());
+        ++n;
+    }
+    file.close();
+    QFile::remove(csv);
+#endif
 #elif defined(SCENE_PKL_SET)
     // Открыть, Поиск (address 0 silent, the sensor at 1), Чтение.
     s.Click("Button1");

@@ -6,8 +6,13 @@
 #   installer_test.sh install OUT DEVSIM      silent install; each program started from its
 #                                             Start-menu entry, its window found by its caption,
 #                                             one exchange on COM1 clicked as a user would, the
-#                                             bytes checked by the far end (DEVSIM); then the
-#                                             uninstaller leaves nothing of ours behind
+#                                             bytes checked by the far end (DEVSIM); what
+#                                             velmar_event saves lands in the user's Documents;
+#                                             then the silent uninstaller leaves nothing of ours
+#                                             behind but the user's settings file
+#   installer_test.sh uninstall OUT           the uninstaller run by hand asks whether to remove
+#                                             the user's settings file: "No" keeps it, "Yes"
+#                                             removes it
 #   installer_test.sh plugins OUT             a program from the zip without its plugins
 #                                             says what is missing and waits to be read
 # Clicks go to the places the windows' control tables give (client-area
@@ -51,8 +56,8 @@ build)
     # runtime and the note on ports, in one folder.
     listing=$(unzip -Z1 "$zip")
     for f in velmar_event.exe velmar_set.exe cardbuf.exe pkl_set.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
-             platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll \
-             libwinpthread-1.dll COM-ports.txt; do
+             Qt6Charts.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_ru.qm \
+             libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll COM-ports.txt; do
         grep -qx "[^/]*/$f" <<<"$listing" || fail "the zip has no $f"
     done
     # Nothing a program does not need: no test library, no offscreen platform.
@@ -62,7 +67,12 @@ build)
 install)
     out=$2 devsim=$3
     installer=$(the_one "$out" 'velmar-tools-*-win64.exe')
+    # Wine links the user's Documents to the home folder's: a home of the
+    # test's own keeps what the programs write out of the machine's.
+    export HOME=$(mktemp -d /tmp/velmar-home.XXXXXX)
+    mkdir -p "$HOME/Documents"
     win_setup
+    trap 'win_cleanup; rm -rf "$HOME"' EXIT
     say "installing $installer silently into a fresh prefix"
     win_wine "$installer" /S
     dir="$WINEPREFIX/drive_c/Program Files/$PRODUCT"
@@ -102,8 +112,21 @@ install)
         got=$(win_far_end_got "$program")
         if [ "$got" = "$want" ]; then say "far end got $got"; else fail "$program: far end got '$got', not '$want'"; fi
     }
-    # velmar_event: Connect (probe 't'), CE (event count 'q').
-    exchange velmar_event terminal "Velmar Event Log" Halvex "152,116 68,196" 7471
+    # The Start-menu entries start the programs in the user's Documents,
+    # where a user may write (Wine has no access rights of its own, and the
+    # test runs as root: that Program Files is closed to a standard user is
+    # not shown here, only that nothing goes there).
+    users="$WINEPREFIX/drive_c/users/$(id -un)"
+    documents=$(realpath "$users/Documents")
+    rm -f "$documents"/info_event*.txt
+    # velmar_event: Connect (probe 't'), CE (event count 'q'), Save (file 1).
+    exchange velmar_event terminal "Velmar Event Log" Halvex "152,116 68,196 61,284" 7471
+    if [ -f "$documents/info_event1.txt" ]; then
+        say "Save wrote C:\\users\\$(id -un)\\Documents\\info_event1.txt"
+    else
+        fail "Save from the Start-menu entry wrote no info_event1.txt into the user's Documents ($documents): $(find "$WINEPREFIX/drive_c" "$HOME" -name 'info_event*' | head -n 3)"
+    fi
+    [ -e "$dir/info_event1.txt" ] && fail "Save wrote into the program's folder $dir"
     # velmar_set: Connect (probe), Read Adr ('y').
     exchange velmar_set terminal "Velmar Terminal Setup" "Orvel/KR-TSM Setting" "130,88 130,206" 7479
     # cardbuf: Open, ReadID of card 1 (Modbus 01 04 3003 0008), then the closing write (01 06 3015 0001).
@@ -111,6 +134,11 @@ install)
     # pkl_set: Открыть, address 1 typed into the yellow field, Чтение (01 04 0000 0004).
     exchange pkl_set sensor "Velmar Sensor Registers" "ПКЛ" "138,18 252,53 type 310,53" 010400000004F1C9 1
 
+    # The user's settings, as the Ports dialog keeps them: a silent
+    # uninstall keeps them (an interactive one asks).
+    settings="$users/AppData/Roaming/Velmar/velmar-tools.ini"
+    mkdir -p "$(dirname "$settings")"
+    [ -f "$settings" ] || printf '[ports]\n' > "$settings"
     say "uninstalling"
     win_wine "$dir/Uninstall.exe" /S
     for i in $(seq 1 120); do [ -e "$dir" ] || break; sleep 0.5; done
@@ -118,11 +146,63 @@ install)
     wineserver -w 2>/dev/null || true
     [ -e "$dir" ] && fail "the uninstaller left $dir: $(find "$dir" | head)"
     [ -e "$menu" ] && fail "the uninstaller left $menu"
-    left=$(find "$WINEPREFIX/drive_c" -iname '*velmar*' -o -iname 'velmar_*.exe' -o -iname 'pkl_set*' -o -iname 'cardbuf*' | head)
+    [ -f "$settings" ] || fail "the silent uninstall removed the user's settings $settings"
+    left=$(find "$WINEPREFIX/drive_c" \( -path "$(dirname "$settings")" -prune \) -o \
+                \( -iname '*velmar*' -o -iname 'velmar_*.exe' -o -iname 'pkl_set*' -o -iname 'cardbuf*' \) -print | head)
     [ -z "$left" ] || fail "left in the prefix: $left"
     # The registry (the runner's own port pins aside).
     reg=$(grep -i -h 'velmar' "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg | grep -v 'velmar-com[0-9]' || true)
     [ -z "$reg" ] || fail "left in the registry: $reg"
+    ;;
+
+uninstall)
+    out=$2
+    installer=$(the_one "$out" 'velmar-tools-*-win64.exe')
+    export HOME=$(mktemp -d /tmp/velmar-home.XXXXXX)
+    mkdir -p "$HOME/Documents"
+    win_setup
+    trap 'win_cleanup; rm -rf "$HOME"' EXIT
+    dir="$WINEPREFIX/drive_c/Program Files/$PRODUCT"
+    settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Velmar/velmar-tools.ini"
+    title="$PRODUCT Uninstall"  # the wizard's with a space after it, the box's without
+    for answer in n y; do
+        say "--- installed; the uninstaller run by hand, answered '$answer'"
+        win_wine "$installer" /S
+        [ -f "$dir/Uninstall.exe" ] || die "not installed: $dir"
+        mkdir -p "$(dirname "$settings")"
+        printf '[ports]\n' > "$settings"
+        # Wine traces a message box's text (the msgbox channel).
+        WINEDEBUG=-all,+msgbox win_wine "$dir/Uninstall.exe" >"$win_work/uninstall.out" 2>&1 &
+        pid=$!
+        id=$(win_window "$title ?") || die "no uninstaller window: $(tail -n 5 "$win_work/uninstall.out")"
+        xdotool windowfocus --sync "$id" 2>/dev/null || true
+        xdotool key Return  # the confirmation page's Uninstall
+        # The question: a second window of the same title.
+        box=
+        for i in $(seq 1 60); do
+            box=$(xdotool search --onlyvisible --name "^$title ?\$" 2>/dev/null | grep -vx "$id" | head -n 1 || true)
+            [ -n "$box" ] && break
+            sleep 0.5
+        done
+        [ -n "$box" ] || { fail "the uninstaller did not ask about the settings file"; break; }
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key "$answer"
+        for i in $(seq 1 120); do [ -e "$dir" ] || break; sleep 0.5; done
+        [ -e "$dir" ] && fail "the uninstaller left $dir"
+        xdotool windowfocus --sync "$id" 2>/dev/null || true
+        xdotool key Return  # the last page's Close
+        win_gone "$title ?" || fail "the uninstaller's window did not close"
+        wait "$pid" || true
+        grep -q 'velmar-tools.ini' "$win_work/uninstall.out" \
+            || fail "the question does not name the settings file: $(grep -i msgbox "$win_work/uninstall.out" | head -n 3)"
+        if [ "$answer" = n ]; then
+            [ -f "$settings" ] && say "\"No\" kept $settings" || fail "\"No\" removed the settings file"
+        else
+            [ -e "$settings" ] && fail "\"Yes\" left the settings file"
+            [ -e "$(dirname "$settings")" ] && fail "\"Yes\" left the settings folder"
+            [ -e "$settings" ] || say "\"Yes\" removed it and its folder"
+        fi
+    done
     ;;
 
 plugins)
