@@ -77,7 +77,16 @@ TEST(OpenBeside, TheLineWindowOpensBesideTheProgramOnItsScreen)
         QWidget* line = form.monitor->Window();
         ASSERT_TRUE(line->isVisible());
         const QRect placed = line->frameGeometry();
-        SCOPED_TRACE(placed.x());
+        SCOPED_TRACE(QString("placed %1,%2 %3x%4 on a screen of %5x%6 at %7,%8")
+                         .arg(placed.x())
+                         .arg(placed.y())
+                         .arg(placed.width())
+                         .arg(placed.height())
+                         .arg(screen.width())
+                         .arg(screen.height())
+                         .arg(screen.x())
+                         .arg(screen.y())
+                         .toStdString());
         // Beside the program where the screen has room for the window at its
         // first size (twenty rows); on a smaller screen (Wine's own) it may
         // cover part of the program, never leave the screen.
@@ -87,7 +96,15 @@ TEST(OpenBeside, TheLineWindowOpensBesideTheProgramOnItsScreen)
         if (room) {
             EXPECT_FALSE(placed.intersects(program));
         }
-        EXPECT_TRUE(screen.contains(placed));
+        // On the screen; a screen narrower than the window's own controls
+        // (Wine's fonts make them about 840 px) gets the window at its left edge.
+        if (line->minimumSizeHint().width() < screen.width()) {
+            EXPECT_TRUE(screen.contains(placed));
+        } else {
+            EXPECT_EQ(placed.left(), screen.left());
+            EXPECT_GE(placed.top(), screen.top());
+            EXPECT_LE(placed.bottom(), screen.bottom());
+        }
         EXPECT_GE(line->width(), line->minimumSizeHint().width());
         // Moved by the operator, it stays where it was put when opened again.
         line->move(placed.topLeft() + QPoint(5, 5));

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <string>
+
 
 #include "port_choice.h"
 
@@ -47,6 +49,13 @@ TEST(ToolSettings, ReadsEveryValueAsQtWroteIt)
 
 // The file where the windows keep it, and the choices handed to the link:
 // a choice the windows would leave out leaves the item automatic.
+// A device as the Ports dialog stores one on this system.
+#ifdef _WIN32
+const std::string kDevice = "COM12";
+#else
+const std::string kDevice = "/dev/ttyACM7";
+#endif
+
 TEST(ToolSettings, TheWindowsFileGivesTheLinkItsChoices)
 {
     QTemporaryDir dir;
@@ -56,7 +65,7 @@ TEST(ToolSettings, TheWindowsFileGivesTheLinkItsChoices)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     {
         QSettings s(QSettings::IniFormat, QSettings::UserScope, "Velmar", "velmar-tools");
-        s.setValue("Ports/Com2", "/dev/ttyACM7");
+        s.setValue("Ports/Com2", QString::fromStdString(kDevice));
         s.setValue("Ports/Com3", "rfc2217://host with blanks:1");
         s.setValue("Ports/Com2Echo", "true");
         s.sync();
@@ -64,9 +73,9 @@ TEST(ToolSettings, TheWindowsFileGivesTheLinkItsChoices)
                   QDir::cleanPath(QDir::fromNativeSeparators(QString::fromStdString(velmar::ToolSettingsPath()))));
     }
     const auto problems = velmar::LoadPortChoices(velmar::ToolSettingsPath());
-    ASSERT_EQ(problems.size(), 1u);
+    ASSERT_EQ(problems.size(), 1u) << (problems.empty() ? std::string() : problems[0]);
     EXPECT_EQ(problems[0].rfind("Com3: the stored choice is left out (", 0), 0u) << problems[0];
-    EXPECT_EQ(io6::PortChoice(2), "/dev/ttyACM7");
+    EXPECT_EQ(io6::PortChoice(2), kDevice);
     EXPECT_EQ(io6::PortChoice(3), "");
     EXPECT_EQ(io6::PortChoice(1), "");
     EXPECT_TRUE(io6::PortEchoChoice(2));
