@@ -161,7 +161,15 @@ void LineDecoder::DecodeModbusRx(const LineEntry& e, LineRow& row)
     size_t start = 0;
     // A converter that hears itself hands the request back first; a write's
     // own reply is the request too, so only more than one copy tells.
-    const bool echoed = haveReq && n > req.size() && b.substr(0, req.size()) == req;
+    // A read reply is never the request itself, so one copy alone tells
+    // there (the reply came after the read had ended, as at 3 ms).
+    const bool echoed = haveReq && b.substr(0, req.size()) == req &&
+                        (n > req.size() || reqF != io6::WriteSingleRegister);
+    if (echoed && n == req.size()) {
+        m = EchoHint();
+        row.Error = true;
+        return;
+    }
     if (echoed) {
         start = req.size();
     } else if (haveReq && (At(b, 0) != reqA || n < 2 || (At(b, 1) & 0x7F) != reqF)) {

@@ -314,7 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Rx(Frame({5, 6, 0, 5, 0, 20}) + Frame({5, 6, 0, 5, 0, 20}), 110,
                      "the request sent came back in front of the reply · echo of the write: accepted · CRC good", true),
                   Tx(Frame({5, 6, 0, 5, 0, 20}), 200),
-                  Rx(Frame({5, 6, 0, 5, 0, 20}), 210, "echo of the write: accepted · CRC good")}}));
+                  Rx(Frame({5, 6, 0, 5, 0, 20}), 210, "echo of the write: accepted · CRC good"),
+                  // The read ended before the reply came: the copy alone.
+                  Tx(Frame({5, 4, 0, 0, 0, 4}), 300),
+                  Rx(Frame({5, 4, 0, 0, 0, 4}), 310, "the request sent came back in front of the reply", true)}}));
 
 // --- times, pieces, ends, opens ------------------------------------------------------
 
