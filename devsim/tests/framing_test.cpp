@@ -3,6 +3,7 @@
 // noise, the next request for theirs is answered at once.
 #include "cards_sim.h"
 #include "modbus_frame.h"
+#include "modbus_frames.h"
 #include "modbus_slave.h"
 #include "sensor_sim.h"
 
@@ -24,26 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// CRC-16 of Modbus RTU worked out here, apart from the code under test.
-std::string WithCrc(std::string f)
-{
-    uint16_t crc = 0xFFFF;
-    for (char c : f) {
-        crc ^= uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    f += char(crc & 0xFF);
-    f += char(crc >> 8);
-    return f;
-}
-
-std::string Request(int address, int function, int field1, int field2)
-{
-    return WithCrc({char(address), char(function), char(field1 >> 8), char(field1 & 0xFF), char(field2 >> 8),
-                    char(field2 & 0xFF)});
-}
 
 bool CrcHolds(const std::string& frame)
 {

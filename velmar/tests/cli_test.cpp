@@ -1,6 +1,7 @@
 // The velmar program against the simulated devices on pseudo-terminals, run
 // as a script runs it: its exit status, its output, and the bytes the
 // device received.
+#include "modbus_frames.h"
 #include "velmar_run.h"
 
 #include <gtest/gtest.h>
@@ -27,24 +28,6 @@ namespace {
 
 // --- frames, worked out apart from the code under test ---------------------------------
 
-std::string WithCrc(std::string f)
-{
-    uint16_t crc = 0xFFFF;
-    for (char c : f) {
-        crc ^= uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    f += char(crc & 0xFF);
-    f += char(crc >> 8);
-    return f;
-}
-
-std::string Request(int address, int function, int field1, int field2)
-{
-    return WithCrc({char(address), char(function), char(field1 >> 8), char(field1 & 0xFF), char(field2 >> 8),
-                    char(field2 & 0xFF)});
-}
 std::string Read(int a) { return Request(a, 4, 0, 4); }
 std::string Probe(int a) { return Request(a, 4, 0, 1); }
 std::string Write(int a, int reg, int value) { return Request(a, 6, reg, value); }
@@ -54,17 +37,6 @@ std::string Probes(int from, int to)
     for (int a = from; a <= to; ++a)
         s += Probe(a);
     return s;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    char h[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(h, sizeof h, "%02X ", c);
-        out += h;
-    }
-    return out;
 }
 
 std::string ReadFile(const std::string& path)

@@ -16,17 +16,7 @@
 #include <vector>
 
 #include "line.h"
-
-inline std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    char h[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(h, sizeof h, "%02X ", c);
-        out += h;
-    }
-    return out;
-}
+#include "modbus_frames.h"
 
 inline std::string FileBytes(const std::string& path)
 {
