@@ -11,7 +11,8 @@
 # prefix's registry pins COM1 to COM8 (HKLM\Software\Wine\Ports) to links of
 # its own, <prefix>/velmar-comN, which lead nowhere unless a run asks:
 # VELMAR_WINE_COMn=PATH points COMn at PATH (a pseudo-terminal) for this run,
-# checked right before the program starts; any other COMn leads nowhere.
+# checked right before the program starts; any other COMn leads nowhere or,
+# while another run in the prefix uses it, to that run's pseudo-terminal.
 # A run that cannot make sure of that does not start (exit status 125).
 # DISPLAY is dropped unless VELMAR_WINE_DISPLAY=1 (the programs on Xvfb).
 set -eu
@@ -105,10 +106,20 @@ for n in $(seq 1 $PORTS); do
             exit 125
         fi
     else
-        rm -f "$link"
+        # A pseudo-terminal that another run in this prefix asked for is no
+        # real port, and that run may be opening it right now: it stays.
+        # Anything else goes.
+        target=$(readlink -f "$link" 2>/dev/null || true)
+        case "$target" in
+            /dev/pts/[0-9]*) [ -c "$target" ] || rm -f "$link" ;;
+            *) rm -f "$link" ;;
+        esac
         if [ -e "$dos" ]; then
-            echo "wine-run: COM$n of $WINEPREFIX leads to $(readlink -f "$dos"); not starting $exe" >&2
-            exit 125
+            case "$(readlink -f "$dos")" in
+                /dev/pts/[0-9]*) ;;
+                *) echo "wine-run: COM$n of $WINEPREFIX leads to $(readlink -f "$dos"); not starting $exe" >&2
+                   exit 125 ;;
+            esac
         fi
     fi
 done
