@@ -137,8 +137,9 @@ struct Resolved {
 };
 
 // Follows path name by name as the kernel would, applying the rule to every
-// link on the way, and stops at the last name.
-bool Resolve(const std::string& path, Resolved& out, Failure* why)
+// link on the way, and stops at the last name; at a link there too unless
+// followLast.
+bool Resolve(const std::string& path, Resolved& out, Failure* why, bool followLast = true)
 {
     if (path.empty()) {
         SetErrno(why, ENOENT);
@@ -197,6 +198,13 @@ bool Resolve(const std::string& path, Resolved& out, Failure* why)
             if (Foreign(dir, st)) {
                 SetReason(why, kLinkRefused);
                 return false;
+            }
+            if (last && !followLast) {
+                out.Dir = std::move(cur);
+                out.Name = name;
+                out.Exists = true;
+                out.St = st;
+                break;
             }
             if (OnProc(cur.Get())) {
                 if (last) {
@@ -408,21 +416,38 @@ AtomicFile::~AtomicFile()
     Cancel();
 }
 
-bool AtomicFile::Open(const std::string& path, Failure* why)
+bool AtomicFile::Open(const std::string& path, Failure* why, AtLink atLink)
 {
     Cancel();
-    auto s = std::make_unique<State>();
-    if (!Resolve(path, s->Where, why))
+    const auto fail = [why] {
+        if (why)
+            why->Step = Failure::Stage::Create;
         return false;
-    const Resolved& r = s->Where;
+    };
+    auto s = std::make_unique<State>();
+    if (!Resolve(path, s->Where, why, atLink == AtLink::Follow))
+        return fail();
+    Resolved& r = s->Where;
+    // Replacing the name itself: a regular file that a link there leads to
+    // stands for the earlier file; anything else is simply replaced.
+    bool led = false;
+    if (atLink == AtLink::Replace && r.Exists && !S_ISREG(r.St.st_mode)) {
+        struct stat to{};
+        led = S_ISLNK(r.St.st_mode) && ::fstatat(r.Dir.Get(), r.Name.c_str(), &to, 0) == 0 && S_ISREG(to.st_mode);
+        if (led)
+            r.St = to;
+        else
+            r.Exists = false;
+    }
     if (r.Magic || (r.Exists && !S_ISREG(r.St.st_mode))) {
         SetReason(why, kNotRegular);
-        return false;
+        return fail();
     }
     // A file that we may not write is not replaced behind its back.
-    if (r.Exists && ::faccessat(r.Dir.Get(), r.Name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    if (r.Exists &&
+        ::faccessat(r.Dir.Get(), r.Name.c_str(), W_OK, AT_EACCESS | (led ? 0 : AT_SYMLINK_NOFOLLOW)) != 0) {
         SetErrno(why, errno);
-        return false;
+        return fail();
     }
     // Beside the target, hidden, under a name nobody else can have taken.
     const std::string stem = "." + r.Name.substr(0, 200) + ".";
@@ -438,13 +463,13 @@ bool AtomicFile::Open(const std::string& path, Failure* why)
     }
     if (s->File.Get() < 0) {
         SetErrno(why, errno);
-        return false;
+        return fail();
     }
     // No wider open than the earlier file while it is written.
     if (r.Exists && ::fchmod(s->File.Get(), r.St.st_mode & 0777) != 0) {
         SetErrno(why, errno);
         ::unlinkat(r.Dir.Get(), s->Temp.c_str(), 0);
-        return false;
+        return fail();
     }
     s_ = s.release();
     return true;
@@ -454,7 +479,10 @@ bool AtomicFile::Write(std::string_view data)
 {
     if (!s_ || s_->Error.Failed())
         return false;
-    return WriteAll(s_->File.Get(), data, &s_->Error);
+    if (WriteAll(s_->File.Get(), data, &s_->Error))
+        return true;
+    s_->Error.Step = Failure::Stage::Write;
+    return false;
 }
 
 bool AtomicFile::Commit(Failure* why)
@@ -467,8 +495,10 @@ bool AtomicFile::Commit(Failure* why)
     const int fd = s.File.Get();
     // On the disk before it takes the name: a crash then leaves one file or
     // the other, whole.
-    if (!s.Error.Failed() && ::fsync(fd) != 0 && errno != EINVAL)
+    if (!s.Error.Failed() && ::fsync(fd) != 0 && errno != EINVAL) {
         s.Error.Errno = errno;
+        s.Error.Step = Failure::Stage::Write;
+    }
     if (!s.Error.Failed() && s.Where.Exists) {
         struct stat mine{};
         ::fstat(fd, &mine);
@@ -479,17 +509,26 @@ bool AtomicFile::Commit(Failure* why)
             [[maybe_unused]] const int kept = ::fchown(fd, uid_t(-1), s.Where.St.st_gid);
         }
     }
-    if (::close(s.File.Release()) != 0 && !s.Error.Failed())
+    if (::close(s.File.Release()) != 0 && !s.Error.Failed()) {
         s.Error.Errno = errno;
+        s.Error.Step = Failure::Stage::Write;
+    }
     if (!s.Error.Failed() &&
-        ::renameat(s.Where.Dir.Get(), s.Temp.c_str(), s.Where.Dir.Get(), s.Where.Name.c_str()) != 0)
+        ::renameat(s.Where.Dir.Get(), s.Temp.c_str(), s.Where.Dir.Get(), s.Where.Name.c_str()) != 0) {
         s.Error.Errno = errno;
+        s.Error.Step = Failure::Stage::Replace;
+    }
     if (s.Error.Failed()) {
         if (why)
             *why = s.Error;
         Cancel();
         return false;
     }
+    // The new name on the disk as well: else a crash soon after could bring
+    // the earlier file back.
+    const Fd dir(::openat(s.Where.Dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0)
+        ::fsync(dir.Get());
     delete s_;
     s_ = nullptr;
     return true;

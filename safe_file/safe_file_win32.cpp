@@ -1,9 +1,10 @@
 // The files written at the operator's word, on Windows: the plain calls of
-// the C run time, with wide names, and the system's own move for a whole
-// file.
+// the C run time for the files added to, and the system's own calls for a
+// whole file; every name wide.
 #include "safe_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
-#include <system_error>
 #include <windows.h>
 
 namespace safefile {
@@ -97,10 +97,45 @@ void Close(int fd)
         ::_close(fd);
 }
 
+namespace {
+
+// The system's own words for a failure of its calls, in UTF-8.
+std::string SystemText(DWORD err)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
+    if (text)
+        ::LocalFree(text);
+    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.'))
+        w.pop_back();
+    if (w.empty())
+        return "error " + std::to_string(err);
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(bytes > 0 ? bytes : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+
+void Fail(Failure* why, DWORD err, Failure::Stage step)
+{
+    if (why) {
+        *why = Failure{};
+        why->System = SystemText(err);
+        why->Step = step;
+    }
+}
+
+}  // namespace
+
+// The system's calls, not the run time's: a failed step is then told in the
+// system's own words, which its errors have no error number for.
 struct AtomicFile::State {
     std::wstring Target;
     std::wstring Temp;
-    int Fd = -1;
+    HANDLE File = INVALID_HANDLE_VALUE;
     Failure Error;
 };
 
@@ -109,27 +144,34 @@ AtomicFile::~AtomicFile()
     Cancel();
 }
 
-bool AtomicFile::Open(const std::string& path, Failure* why)
+bool AtomicFile::Open(const std::string& path, Failure* why, AtLink)
 {
     Cancel();
-    auto* s = new State;
+    auto s = std::make_unique<State>();
     s->Target = Wide(path);
+    // The move needs only the folder's permission: a file marked read-only
+    // is refused here, as writing it in place would be.
+    const DWORD attrs = ::GetFileAttributesW(s->Target.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY) && (attrs & FILE_ATTRIBUTE_READONLY)) {
+        Fail(why, ERROR_ACCESS_DENIED, Failure::Stage::Create);
+        return false;
+    }
     std::random_device random;
-    for (int attempt = 0; attempt < 100 && s->Fd < 0; ++attempt) {
+    DWORD err = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && s->File == INVALID_HANDLE_VALUE; ++attempt) {
         wchar_t suffix[16];
         std::swprintf(suffix, 16, L".%08x.tmp", unsigned(random()));
         s->Temp = s->Target + suffix;
-        s->Fd = ::_wopen(s->Temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-        if (s->Fd < 0 && errno != EEXIST)
+        s->File = ::CreateFileW(s->Temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (s->File == INVALID_HANDLE_VALUE && (err = ::GetLastError()) != ERROR_FILE_EXISTS &&
+            err != ERROR_ALREADY_EXISTS)
             break;
     }
-    if (s->Fd < 0) {
-        SetErrno(why, errno);
-        delete s;
+    if (s->File == INVALID_HANDLE_VALUE) {
+        Fail(why, err, Failure::Stage::Create);
         return false;
     }
-    s_ = s;
+    s_ = s.release();
     return true;
 }
 
@@ -137,7 +179,16 @@ bool AtomicFile::Write(std::string_view data)
 {
     if (!s_ || s_->Error.Failed())
         return false;
-    return WriteAll(s_->Fd, data, &s_->Error);
+    while (!data.empty()) {
+        DWORD k = 0;
+        const BOOL ok = ::WriteFile(s_->File, data.data(), DWORD(std::min<size_t>(data.size(), 1u << 30)), &k, nullptr);
+        if (!ok || k == 0) {
+            Fail(&s_->Error, ok ? ERROR_WRITE_FAULT : ::GetLastError(), Failure::Stage::Write);
+            return false;
+        }
+        data.remove_prefix(k);
+    }
+    return true;
 }
 
 bool AtomicFile::Commit(Failure* why)
@@ -146,17 +197,18 @@ bool AtomicFile::Commit(Failure* why)
         SetErrno(why, EBADF);
         return false;
     }
-    if (!s_->Error.Failed() && ::_commit(s_->Fd) != 0)
-        s_->Error.Errno = errno;
-    if (::_close(s_->Fd) != 0 && !s_->Error.Failed())
-        s_->Error.Errno = errno;
-    s_->Fd = -1;
-    if (!s_->Error.Failed() &&
-        !::MoveFileExW(s_->Temp.c_str(), s_->Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        s_->Error.System = std::system_category().message(int(::GetLastError()));
-    if (s_->Error.Failed()) {
+    State& s = *s_;
+    if (!s.Error.Failed() && !::FlushFileBuffers(s.File))
+        Fail(&s.Error, ::GetLastError(), Failure::Stage::Write);
+    if (!::CloseHandle(s.File) && !s.Error.Failed())
+        Fail(&s.Error, ::GetLastError(), Failure::Stage::Write);
+    s.File = INVALID_HANDLE_VALUE;
+    if (!s.Error.Failed() &&
+        !::MoveFileExW(s.Temp.c_str(), s.Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail(&s.Error, ::GetLastError(), Failure::Stage::Replace);
+    if (s.Error.Failed()) {
         if (why)
-            *why = s_->Error;
+            *why = s.Error;
         Cancel();
         return false;
     }
@@ -169,9 +221,9 @@ void AtomicFile::Cancel()
 {
     if (!s_)
         return;
-    if (s_->Fd >= 0)
-        ::_close(s_->Fd);
-    ::_wunlink(s_->Temp.c_str());
+    if (s_->File != INVALID_HANDLE_VALUE)
+        ::CloseHandle(s_->File);
+    ::DeleteFileW(s_->Temp.c_str());
     delete s_;
     s_ = nullptr;
 }
