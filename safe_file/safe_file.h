@@ -1,7 +1,7 @@
 // The files the programs write at the operator's word: the --line-log file,
-// the trend's recording and the Line window's Save…. One place for what
-// makes writing them safe, with no window and no Qt (the recording lives in
-// a library without either).
+// the trend's recording, the Line window's Save… and the event export. One
+// place for what makes writing them safe, with no window and no Qt (the
+// recording lives in a library without either).
 //
 // In a folder every user may write to and that has the sticky bit (/tmp,
 // /var/tmp, /dev/shm), another user can plant a link or a file under the
