@@ -4,13 +4,13 @@
 #include "safe_file.h"
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <io.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -28,12 +28,8 @@ void SetErrno(Failure* why, int err)
     }
 }
 
-}  // namespace
-
 // Windows has no folders shared this way, nor links an ordinary user may
 // plant, nor a way to delete a file we hold open: the plain calls suffice.
-
-namespace {
 
 std::wstring Wide(const std::string& path)
 {
