@@ -1,7 +1,7 @@
 // The files the programs write at the operator's word: the --line-log file,
-// the trend's recording and the Line window's Save…. One place for what
-// makes writing them safe, with no window and no Qt (the recording lives in
-// a library without either).
+// the trend's recording, the Line window's Save… and the event export. One
+// place for what makes writing them safe, with no window and no Qt (the
+// recording lives in a library without either).
 //
 // In a folder every user may write to and that has the sticky bit (/tmp,
 // /var/tmp, /dev/shm), another user can plant a link or a file under the
@@ -32,6 +32,10 @@ struct Failure {
     const char* Reason = nullptr;   // our own reason (English, marked for translation), or none
     std::string System;             // the system's own text where no error number says it (Windows)
     std::string Detail;             // where a file renamed while in use went, where known
+    // The step of a whole-file save (AtomicFile) that failed: making the new
+    // file, writing it out, or putting it in the earlier one's place.
+    enum class Stage { None, Create, Write, Replace };
+    Stage Step = Stage::None;
 
     bool Failed() const { return Errno != 0 || Reason != nullptr || !System.empty(); }
     // The reason in English, as a log file or standard error shows it.
@@ -65,11 +69,21 @@ bool StillThere(int fd, const std::string& path, Failure* why);
 
 void Close(int fd);
 
+// What a save does where the name is a link or not a regular file. Follow
+// (an editor's save) replaces the regular file a link leads to and refuses
+// anything else. Replace puts the new file in the name's own place, as a
+// rename does: a link or a pipe there is replaced, and what it led to is
+// left as it was; a link to a regular file still lends the new file its
+// mode and owner, and a file we may not write is still refused. On Windows,
+// where an ordinary user makes no links, the name is replaced either way.
+enum class AtLink { Follow, Replace };
+
 // A whole file written beside its target and renamed over it: a failure at
 // any step (a full disk, a short write, a failed sync) removes the new
 // file and leaves the earlier one as it was. The earlier file's mode is
 // kept, and its owner and group where we may set them (root saving over
-// another user's file gives it back to them).
+// another user's file gives it back to them). A file we may not write is
+// refused, as writing it in place would be.
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -77,7 +91,7 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool Open(const std::string& path, Failure* why);
+    bool Open(const std::string& path, Failure* why, AtLink atLink = AtLink::Follow);
     // Every count checked; after one failure the rest fail too.
     bool Write(std::string_view data);
     bool Commit(Failure* why);

@@ -1,7 +1,10 @@
 #include "event_log.h"
 
 #include "rtl.h"
+#include "safe_file.h"
 #include "signed13.h"
+
+#include <cerrno>
 
 namespace velmar_event {
 
@@ -95,6 +98,25 @@ std::string ExportText(const std::vector<Cells>& rows)
         text += "\r\n";
     }
     return text;
+}
+
+void WriteFileReplacing(const std::string& path, const std::string& bytes)
+{
+    safefile::AtomicFile file;
+    safefile::Failure why;
+    if (file.Open(path, &why, safefile::AtLink::Replace)) {
+        file.Write(bytes);  // a failure here is the commit's to tell
+        if (file.Commit(&why))
+            return;
+    }
+    // The step that failed, as the error box has always named it; a folder
+    // under the name is what cannot be replaced.
+    const char* step = "create";
+    if (why.Step == safefile::Failure::Stage::Write)
+        step = "write";
+    else if (why.Step == safefile::Failure::Stage::Replace || why.Errno == EISDIR)
+        step = "replace";
+    throw rtl::EInOutError(std::string("Cannot ") + step + " " + path + ": " + why.Text());
 }
 
 }  // namespace velmar_event

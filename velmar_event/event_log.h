@@ -59,9 +59,11 @@ std::string ExportNameProblem(const std::string& number);
 // every line ended by CR LF.
 std::string ExportText(const std::vector<Cells>& rows);
 
-// Replaces the file at path with bytes in one step: they are written to a new
-// file beside it, flushed, and renamed over it, so a failure leaves an earlier
-// file as it was. Throws rtl::EInOutError with the system's reason.
+// Replaces the file at path with bytes in one step (safe_file's whole-file
+// save): they are written to a new file beside it, flushed, and renamed over
+// it, so a failure leaves an earlier file as it was. The name itself is
+// replaced: a link there gives way to the file, and what it led to is left
+// alone. Throws rtl::EInOutError("Cannot create|write|replace <path>: <reason>").
 void WriteFileReplacing(const std::string& path, const std::string& bytes);
 
 }  // namespace velmar_event

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -94,6 +95,44 @@ TEST_F(ReplaceFile, NoDirectoryOrADirectoryInTheWayIsAnError)
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(Entries(), std::vector<std::string>{"info_event1.txt"});
+}
+
+// The name itself is replaced, as a rename does: a link there gives way to
+// the new file (taking the mode of the file it led to) and a pipe to a plain
+// file, and what they led to stays as it was; the save never waits on a pipe.
+TEST_F(ReplaceFile, ALinkOrAPipeUnderTheNameIsReplacedAndWhatItLedToIsKept)
+{
+    const std::string elsewhere = dir + "/elsewhere.txt";
+    {
+        std::ofstream(elsewhere, std::ios::binary) << "elsewhere\r\n";
+    }
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0604), 0);
+    struct Case {
+        const char* Name;
+        std::function<int()> Make;  // 0 when made
+        mode_t Mode;                // of the saved file
+    };
+    const mode_t mask = ::umask(022);
+    const Case cases[] = {
+        {"a link to a file", [&] { return ::symlink("elsewhere.txt", path.c_str()); }, 0604},
+        {"a link to nothing", [&] { return ::symlink("nowhere.txt", path.c_str()); }, 0644},
+        {"a link to a folder", [&] { return ::symlink("/", path.c_str()); }, 0644},
+        {"a pipe", [&] { return ::mkfifo(path.c_str(), 0600); }, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ::unlink(path.c_str());
+        ASSERT_EQ(c.Make(), 0);
+        velmar_event::WriteFileReplacing(path, "saved\r\n");
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.Mode);
+        EXPECT_EQ(ReadFile(path), "saved\r\n");
+        EXPECT_EQ(ReadFile(elsewhere), "elsewhere\r\n");
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"elsewhere.txt", "info_event1.txt"}));
+    }
+    ::umask(mask);
 }
 
 // As an ordinary user: a read-only file in a writable folder is refused as a

@@ -16,7 +16,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -392,10 +394,42 @@ TEST_F(SafeFileTest, ASaveReplacesTheEarlierFileWholeKeepingItsMode)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(f.Open(fifo.string(), &why));
     EXPECT_EQ(why.Text(), "not a regular file");
+    EXPECT_EQ(why.Step, safefile::Failure::Stage::Create);
     EXPECT_FALSE(f.Open(dir_.string(), &why));
     EXPECT_EQ(why.Errno, EISDIR);
+    EXPECT_FALSE(f.Open((dir_ / "missing" / "x").string(), &why));
+    EXPECT_EQ(why.Errno, ENOENT);
+    EXPECT_EQ(why.Step, safefile::Failure::Stage::Create);
 #endif
 }
+
+#ifdef _WIN32
+// The move needs only the folder's permission; a read-only file is refused
+// before it, and a folder under the name fails the move itself.
+TEST_F(SafeFileTest, ASaveRefusesAReadOnlyFileAndCannotReplaceAFolder)
+{
+    const fs::path path = dir_ / "line.txt";
+    WriteFile(path, "kept\n");
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    safefile::AtomicFile f;
+    safefile::Failure why;
+    EXPECT_FALSE(f.Open(path.string(), &why));
+    EXPECT_EQ(why.Step, safefile::Failure::Stage::Create);
+    EXPECT_FALSE(why.Text().empty());
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadAll(path), "kept\n");
+
+    const fs::path folder = dir_ / "folder";
+    fs::create_directory(folder);
+    ASSERT_TRUE(f.Open(folder.string(), &why)) << why.Text();
+    f.Write("x");
+    EXPECT_FALSE(f.Commit(&why));
+    EXPECT_EQ(why.Step, safefile::Failure::Stage::Replace);
+    EXPECT_FALSE(why.Text().empty());
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"folder", "line.txt"}));
+}
+#endif
 
 #ifndef _WIN32
 
@@ -421,8 +455,50 @@ TEST_F(SafeFileTest, ASaveThatRunsOutOfRoomLeavesTheEarlierFileAsItWas)
     EXPECT_FALSE(f.Write("more"));  // after a failure, every write fails
     EXPECT_FALSE(f.Commit(&why));
     EXPECT_EQ(why.Errno, EFBIG);
+    EXPECT_EQ(why.Step, safefile::Failure::Stage::Write);
     EXPECT_EQ(ReadAll(path), "earlier\n");
     EXPECT_EQ(Names(dir_), std::vector<std::string>{"line.txt"});
+}
+
+// Replacing the name itself: a link or a pipe gives way to the new file and
+// what it led to is left alone, a link to a file lending its mode; the rule
+// for shared folders still refuses another user's link.
+TEST_F(SafeFileTest, ASaveThatReplacesTheNameLeavesWhatALinkLedTo)
+{
+    const fs::path a = Dir("a", 0755);
+    WriteFile(a / "target", "target\n");
+    ASSERT_EQ(::chmod((a / "target").c_str(), 0600), 0);
+    fs::create_symlink("target", a / "link");
+    fs::create_symlink("nowhere", a / "dangling");
+    fs::create_directory_symlink("..", a / "up");
+    ASSERT_EQ(::mkfifo((a / "fifo").c_str(), 0600), 0);
+    const mode_t mask = ::umask(022);
+    for (const auto& [name, mode] : {std::pair<const char*, unsigned>{"link", 0600}, {"dangling", 0644}, {"up", 0644},
+                                     {"fifo", 0644}}) {
+        SCOPED_TRACE(name);
+        safefile::AtomicFile f;
+        safefile::Failure why;
+        ASSERT_TRUE(f.Open((a / name).string(), &why, safefile::AtLink::Replace)) << why.Text();
+        f.Write("new\n");
+        ASSERT_TRUE(f.Commit(&why)) << why.Text();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(a / name)));
+        EXPECT_EQ(unsigned(fs::status(a / name).permissions()), mode);
+        EXPECT_EQ(ReadAll(a / name), "new\n");
+    }
+    ::umask(mask);
+    EXPECT_EQ(ReadAll(a / "target"), "target\n");
+    EXPECT_EQ(Names(a), (std::vector<std::string>{"dangling", "fifo", "link", "target", "up"}));
+
+    if (!Root())
+        return;
+    const fs::path shared = Dir("shared", 01777);
+    fs::create_symlink(a / "target", shared / "planted");
+    Own(shared / "planted", kOther);
+    safefile::AtomicFile f;
+    safefile::Failure why;
+    EXPECT_FALSE(f.Open((shared / "planted").string(), &why, safefile::AtLink::Replace));
+    EXPECT_NE(why.Text().find("link"), std::string::npos) << why.Text();
+    EXPECT_TRUE(fs::is_symlink(shared / "planted"));
 }
 
 TEST_F(SafeFileTest, RootSavingOverAnotherUsersFileGivesItBack)
