@@ -15,22 +15,6 @@ RowTexts BlankRow()
     return row;
 }
 
-uint16_t IdRegister(int64_t r)
-{
-    // Unsigned arithmetic wraps as the 16-bit register address does.
-    return uint16_t(IdBlocks.First + uint64_t(r - 1) * IdBlocks.Stride);
-}
-
-bool HasBuffer(int64_t N)
-{
-    return N >= 1 && N <= CardRows;
-}
-
-uint16_t BufferRegister(int N)
-{
-    return uint16_t(BufferBlocks.First + unsigned(N - 1) * BufferBlocks.Stride);
-}
-
 std::string IdCellText(uint8_t b)
 {
     return b == 0 ? std::string(" ") + NoIdByte : std::to_string(b);

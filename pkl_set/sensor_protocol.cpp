@@ -5,37 +5,6 @@
 
 namespace pkl {
 
-namespace {
-
-template <size_t N>
-std::string CodeText(const Code (&codes)[N], int code)
-{
-    for (const Code& c : codes)
-        if (c.Value == code)
-            return c.Text;
-    return {};
-}
-
-}  // namespace
-
-std::string SpeedText(int code)
-{
-    return CodeText(SpeedCodes, code);
-}
-
-std::string GasName(int code)
-{
-    return CodeText(GasCodes, code);
-}
-
-std::string ByteToBits(uint8_t value)
-{
-    std::string bits;
-    for (int bit = 7; bit >= 0; --bit)
-        bits += (value >> bit) & 1 ? '1' : '0';
-    return bits;
-}
-
 std::string ConcentrationText(uint16_t word)
 {
     const int value = io6::Signed13Value(word);
