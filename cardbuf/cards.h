@@ -11,10 +11,6 @@
 #include "card_map.h"
 #include "link.h"
 
-namespace linemon {
-class ModbusMap;
-}
-
 namespace cardbuf {
 
 // --- the register map (protocols/card_map.h) -----------------------------------------
@@ -94,8 +90,5 @@ struct PolledRow {
 };
 // One timer tick's exchange for card N.
 PolledRow PollBufferRow(io6::TComLink& link, int32_t N);
-
-// The map as the line monitor reads it.
-const linemon::ModbusMap& CardLineMap();
 
 }  // namespace cardbuf

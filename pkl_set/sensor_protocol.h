@@ -15,10 +15,6 @@
 #include "modbus_frame.h"
 #include "sensor_map.h"
 
-namespace linemon {
-class ModbusMap;
-}
-
 namespace pkl {
 
 // --- the register map (protocols/sensor_map.h) ---------------------------------------
@@ -47,9 +43,6 @@ using protocols::sensor::GasCodes;
 using protocols::sensor::SpeedText;
 using protocols::sensor::GasName;
 using protocols::sensor::ByteToBits;
-
-// The map as the line monitor reads it.
-const linemon::ModbusMap& SensorLineMap();
 
 // --- the window's texts ---------------------------------------------------------------
 
