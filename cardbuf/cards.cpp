@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "modbus_frame.h"
-#include "protocol.h"
 #include "signed13.h"
 
 namespace cardbuf {
@@ -13,22 +12,6 @@ RowTexts BlankRow()
     RowTexts row;
     row.fill(BlankCell);
     return row;
-}
-
-uint16_t IdRegister(int64_t r)
-{
-    // Unsigned arithmetic wraps as the 16-bit register address does.
-    return uint16_t(IdBlocks.First + uint64_t(r - 1) * IdBlocks.Stride);
-}
-
-bool HasBuffer(int64_t N)
-{
-    return N >= 1 && N <= CardRows;
-}
-
-uint16_t BufferRegister(int N)
-{
-    return uint16_t(BufferBlocks.First + unsigned(N - 1) * BufferBlocks.Stride);
 }
 
 std::string IdCellText(uint8_t b)
@@ -127,68 +110,6 @@ PolledRow PollBufferRow(io6::TComLink& link, int32_t N)
     polled.Texts = std::move(read.Texts);
     polled.Row = HasBuffer(N) ? int(N) : 0;
     return polled;
-}
-
-// --- the map as the line monitor reads it --------------------------------------------
-
-namespace {
-
-// The card whose block starts at reg, 0 for none.
-int IdCard(uint16_t reg)
-{
-    for (int r = 1; r <= IdBlockCycle; ++r)
-        if (IdRegister(r) == reg)
-            return r;
-    return 0;
-}
-
-int BufferCard(uint16_t reg)
-{
-    for (int n = 1; n <= CardRows; ++n)
-        if (BufferRegister(n) == reg)
-            return n;
-    return 0;
-}
-
-class CardMap : public linemon::ModbusMap {
-public:
-    std::string Request(const linemon::ModbusRequest& r) const override
-    {
-        if (r.Function == io6::ReadInputRegisters) {
-            if (const int card = IdCard(r.Register); card && r.Value == IdBlocks.Words)
-                return "identifier of card " + std::to_string(card);
-            if (const int card = BufferCard(r.Register); card && r.Value == BufferBlocks.Words)
-                return "buffer of card " + std::to_string(card);
-        } else if (r.Function == io6::WriteSingleRegister && r.Register == ClosingRegister && r.Value == ClosingValue) {
-            return "sign-off (the closing write, no reply read)";
-        }
-        return {};
-    }
-
-    std::string Reply(const linemon::ModbusRequest& r, std::string_view data, bool&) const override
-    {
-        if (r.Function != io6::ReadInputRegisters)
-            return {};
-        std::string s;
-        if (const int card = IdCard(r.Register); card && r.Value == IdBlocks.Words) {
-            s = "identifier of card " + std::to_string(card) + ":";
-            for (unsigned char b : data)
-                s += " " + (b ? std::to_string(b) : std::string(NoIdByte));
-        } else if (const int n = BufferCard(r.Register); n && r.Value == BufferBlocks.Words) {
-            s = "values of card " + std::to_string(n) + ":";
-            for (size_t i = 0; i + 1 < data.size(); i += 2)
-                s += " " + std::to_string(io6::Signed13Value(uint16_t(uint8_t(data[i]) << 8 | uint8_t(data[i + 1]))));
-        }
-        return s;
-    }
-};
-
-}  // namespace
-
-const linemon::ModbusMap& CardLineMap()
-{
-    static const CardMap map;
-    return map;
 }
 
 }  // namespace cardbuf

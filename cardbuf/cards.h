@@ -1,8 +1,6 @@
-// What cardbuf knows of the terminal's cards: where each card's identifier and
-// value buffer stand in the register map, how a reply becomes grid cell texts,
-// and the write that tells the terminal the reader has gone. The simulated
-// terminal answers by this map and the line monitor names the traffic by it.
-// No window here.
+// What cardbuf does with the terminal's cards: the register map of
+// protocols/card_map.h read into grid cell texts, the window's two steps and
+// the write that tells the terminal the reader has gone. No window here.
 #pragma once
 
 #include <array>
@@ -10,53 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "card_map.h"
 #include "link.h"
-
-namespace linemon {
-class ModbusMap;
-}
 
 namespace cardbuf {
 
-// --- the register map -------------------------------------------------------------
+// --- the register map (protocols/card_map.h) -----------------------------------------
 
-// A block of input registers for each card (function 4): card r's block
-// starts at First + (r - 1) x Stride, computed in 16 bits.
-struct CardBlocks {
-    uint16_t First;
-    uint16_t Stride;
-    uint8_t Words;
-};
-inline constexpr CardBlocks IdBlocks{0x3003, 0x200, 8};       // the 16-byte identifier, any card
-inline constexpr CardBlocks BufferBlocks{0x4000, 0x100, 16};  // 16 values, cards 1 to CardRows only
-constexpr uint16_t ClosingRegister = 0x3015;  // written with ClosingValue (function 6) when the window closes
-constexpr uint16_t ClosingValue = 1;
+using protocols::cards::CardBlocks;
+using protocols::cards::IdBlocks;
+using protocols::cards::BufferBlocks;
+using protocols::cards::ClosingRegister;
+using protocols::cards::ClosingValue;
+using protocols::cards::IdWords;
+using protocols::cards::BufferWords;
+using protocols::cards::IdBlockCycle;
+using protocols::cards::NoIdByte;
+using protocols::cards::IdRegister;
+using protocols::cards::HasBuffer;
+using protocols::cards::BufferRegister;
 
-constexpr int CardRows = 8;       // cards that have a row in the grids (and a buffer)
+constexpr int CardRows = protocols::cards::BufferCards;  // cards that have a row in the grids (and a buffer)
 constexpr int CellsPerRow = 16;   // data columns 1..16 of a row
-constexpr uint8_t IdWords = IdBlocks.Words;
-constexpr uint8_t BufferWords = BufferBlocks.Words;
-
-// The identifier stride wraps in the 16-bit register space after this many
-// cards: card 129 asks for the same registers as card 1.
-constexpr int IdBlockCycle = 0x10000 / IdBlocks.Stride;
-
-// The cell rules: an identifier byte 0 is shown as this mark; a buffer word
-// is a signed 13-bit value (io6/signed13.h).
-constexpr char NoIdByte[] = "--";
 
 // A blanked data cell.
 inline const std::string BlankCell = " ";
 
 using RowTexts = std::array<std::string, CellsPerRow>;
 RowTexts BlankRow();
-
-// First register of card r's identifier block, in 16 bits (card 9 gives 0x4003).
-uint16_t IdRegister(int64_t r);
-// Only cards 1..8 have a value buffer the program asks for.
-bool HasBuffer(int64_t N);
-// First register of card N's buffer, N 1..8.
-uint16_t BufferRegister(int N);
 
 // " " and NoIdByte for a 0 byte, otherwise the plain decimal number.
 std::string IdCellText(uint8_t b);
@@ -111,8 +90,5 @@ struct PolledRow {
 };
 // One timer tick's exchange for card N.
 PolledRow PollBufferRow(io6::TComLink& link, int32_t N);
-
-// The map as the line monitor reads it.
-const linemon::ModbusMap& CardLineMap();
 
 }  // namespace cardbuf

@@ -1,5 +1,6 @@
 #include "velmar_main_420.h"
 
+#include "device_maps.h"
 #include "language.h"
 #include "line_window.h"
 #include "ports_dialog.h"
@@ -131,7 +132,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->SetEnabled(true);
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, link_, linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+    winlib::AttachLineMonitor(*this, link_, linemon::Protocol::ModbusMaster(&linemon::CardLineMap()));
 #if CARDBUF_TREND
     // Ctrl+T and the background menu open the trend of the polled card.
     AddToolWindow(Tr(QT_TRANSLATE_NOOP("cardbuf", "Trend…")), QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });

@@ -10,17 +10,19 @@
 
 namespace devsim {
 
+namespace cards = protocols::cards;
+
 namespace {
 
 // Room for every block: up to the end of the last card's buffer, and the
 // closing register.
-constexpr int kInputRegisters = cardbuf::BufferBlocks.First + CardTerminal::Cards * cardbuf::BufferBlocks.Stride;
-constexpr int kHoldingRegisters = cardbuf::ClosingRegister + 1;
+constexpr int kInputRegisters = cards::BufferBlocks.First + CardTerminal::Cards * cards::BufferBlocks.Stride;
+constexpr int kHoldingRegisters = cards::ClosingRegister + 1;
 
 // An identifier's bytes as its registers, high byte first.
-std::array<uint16_t, cardbuf::IdBlocks.Words> IdWords(const CardTerminal::Identifier& id)
+std::array<uint16_t, cards::IdBlocks.Words> IdWords(const CardTerminal::Identifier& id)
 {
-    std::array<uint16_t, cardbuf::IdBlocks.Words> words{};
+    std::array<uint16_t, cards::IdBlocks.Words> words{};
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = uint16_t(id[2 * i] << 8 | id[2 * i + 1]);
     return words;
@@ -41,12 +43,12 @@ CardTerminal::CardTerminal(int address)
 
 int CardTerminal::IdBlock(int card)
 {
-    return cardbuf::IdRegister(card);
+    return cards::IdRegister(card);
 }
 
 int CardTerminal::BufferBlock(int card)
 {
-    return cardbuf::BufferRegister(card);
+    return cards::BufferRegister(card);
 }
 
 CardTerminal::Identifier CardTerminal::SampleIdentifier(int card)
@@ -151,18 +153,14 @@ int CardTerminal::ClosingWrites() const
 
 int CardTerminal::CardOf(int first, int count, bool& known)
 {
-    known = false;
-    for (int c = 1; c <= Cards; ++c) {
-        for (const auto& [block, size] : {std::pair{IdBlock(c), int(cardbuf::IdBlocks.Words)},
-                                          std::pair{BufferBlock(c), int(cardbuf::BufferBlocks.Words)}}) {
-            const bool starts = first >= block && first < block + size;
-            if (!starts)
-                continue;
-            known = first + count <= block + size;
-            return c;
-        }
+    const auto place = cards::CardAt(uint16_t(first));
+    if (!place) {
+        known = false;
+        return 0;
     }
-    return 0;
+    const int words = place->Kind == cards::CardPlace::Identifier ? cards::IdWords : cards::BufferWords;
+    known = place->Word + count <= words;
+    return place->Card;
 }
 
 ModbusSlave::Action CardTerminal::OnRequest(const uint8_t* request, int length)

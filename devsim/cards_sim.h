@@ -10,22 +10,22 @@
 #include <utility>
 #include <vector>
 
-#include "cards.h"
+#include "card_map.h"
 #include "modbus_slave.h"
 
 namespace devsim {
 
 class CardTerminal : public ModbusSlave {
 public:
-    static constexpr int Cards = cardbuf::CardRows;
-    static constexpr int ClosingRegister = cardbuf::ClosingRegister;
-    using Identifier = std::array<uint8_t, 2 * cardbuf::IdBlocks.Words>;
-    using Buffer = std::array<uint16_t, cardbuf::BufferBlocks.Words>;
+    static constexpr int Cards = protocols::cards::BufferCards;
+    static constexpr int ClosingRegister = protocols::cards::ClosingRegister;
+    using Identifier = std::array<uint8_t, 2 * protocols::cards::IdBlocks.Words>;
+    using Buffer = std::array<uint16_t, protocols::cards::BufferBlocks.Words>;
 
     explicit CardTerminal(int address = 1);
 
-    // Register blocks of the map (first register), as cardbuf::IdRegister and
-    // cardbuf::BufferRegister give them.
+    // Register blocks of the map (first register), as protocols::cards::IdRegister
+    // and BufferRegister give them.
     static int IdBlock(int card);
     static int BufferBlock(int card);
 

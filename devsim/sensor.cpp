@@ -8,6 +8,8 @@
 
 namespace devsim {
 
+namespace sensor = protocols::sensor;
+
 const char* const SensorHelp =
     "  --address N      slave address, which is also its identifier, 1..247 (default 1)\n"
     "  --speed CODE     speed code shown in input register 0: 1, 2, 4, 8, 16 for 1200 .. 19200 baud\n"
@@ -28,15 +30,15 @@ const char* const SensorHelp =
 
 namespace {
 
-constexpr int kHoldingRegisters = pkl::RegThreshold2 + 1;
+constexpr int kHoldingRegisters = sensor::RegThreshold2 + 1;
 
 bool KnownSpeed(int code)
 {
-    return !pkl::SpeedText(code).empty();
+    return !sensor::SpeedText(code).empty();
 }
 
 // A field of the input registers set to a byte value.
-void Put(uint16_t* registers, pkl::InputField f, int value)
+void Put(uint16_t* registers, sensor::InputField f, int value)
 {
     uint16_t& r = registers[f.Register];
     r = f.High ? uint16_t((r & 0x00FF) | (value & 0xFF) << 8) : uint16_t((r & 0xFF00) | (value & 0xFF));
@@ -98,7 +100,7 @@ SensorFault ParseSensorFault(const std::string& textIn)
     return f;
 }
 
-Sensor::Sensor(const SensorState& state) : ModbusSlave(state.Address, pkl::InputRegisters, kHoldingRegisters)
+Sensor::Sensor(const SensorState& state) : ModbusSlave(state.Address, sensor::InputRegisters, kHoldingRegisters)
 {
     SetState(state);
 }
@@ -134,19 +136,19 @@ std::vector<std::pair<int, int>> Sensor::Writes()
 void Sensor::Publish()
 {
     modbus_mapping_t* m = Map();
-    uint16_t* in = m->tab_input_registers + pkl::FirstInput;
-    Put(in, pkl::IdField, state_.Address);
-    Put(in, pkl::SpeedField, state_.Speed);
-    Put(in, pkl::GasField, state_.Gas);
-    Put(in, pkl::StatusField, state_.Status);
-    in[pkl::ConcentrationRegister] = state_.Concentration;
-    Put(in, pkl::Threshold1Field, state_.Threshold1);
-    Put(in, pkl::Threshold2Field, state_.Threshold2);
+    uint16_t* in = m->tab_input_registers + sensor::FirstInput;
+    Put(in, sensor::IdField, state_.Address);
+    Put(in, sensor::SpeedField, state_.Speed);
+    Put(in, sensor::GasField, state_.Gas);
+    Put(in, sensor::StatusField, state_.Status);
+    in[sensor::ConcentrationRegister] = state_.Concentration;
+    Put(in, sensor::Threshold1Field, state_.Threshold1);
+    Put(in, sensor::Threshold2Field, state_.Threshold2);
     for (int i = 0; i < kHoldingRegisters; ++i)
         m->tab_registers[i] = 0;
-    m->tab_registers[pkl::RegIdentifier] = uint16_t((state_.Address & 0xFF) << 8 | (state_.Speed & 0xFF));
-    m->tab_registers[pkl::RegThreshold1] = uint16_t(state_.Threshold1);
-    m->tab_registers[pkl::RegThreshold2] = uint16_t(state_.Threshold2);
+    m->tab_registers[sensor::RegIdentifier] = uint16_t((state_.Address & 0xFF) << 8 | (state_.Speed & 0xFF));
+    m->tab_registers[sensor::RegThreshold1] = uint16_t(state_.Threshold1);
+    m->tab_registers[sensor::RegThreshold2] = uint16_t(state_.Threshold2);
 }
 
 ModbusSlave::Action Sensor::Silence()
@@ -167,14 +169,14 @@ ModbusSlave::Action Sensor::Refuse(int code)
 int Sensor::Refusal(int reg, int value) const
 {
     switch (reg) {
-    case pkl::RegIdentifier: {
+    case sensor::RegIdentifier: {
         const int id = value >> 8;
         return id >= 1 && id <= 247 && KnownSpeed(value & 0xFF) ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     }
-    case pkl::RegZero:
-        return value == pkl::ZeroCommand ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
-    case pkl::RegThreshold1:
-    case pkl::RegThreshold2:
+    case sensor::RegZero:
+        return value == sensor::ZeroCommand ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+    case sensor::RegThreshold1:
+    case sensor::RegThreshold2:
         return value <= 255 ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     default:
         return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
@@ -222,21 +224,21 @@ void Sensor::AfterWrite(int reg, int value)
 {
     writes_.emplace_back(reg, value);
     switch (reg) {
-    case pkl::RegIdentifier:
+    case sensor::RegIdentifier:
         // The reply still leaves from the old address; the next request
         // finds the sensor at the new one.
         state_.Address = value >> 8;
         state_.Speed = value & 0xFF;
         SetAddress(state_.Address);
         break;
-    case pkl::RegZero:
+    case sensor::RegZero:
         ++state_.ZeroSets;
         state_.Concentration = 0;
         break;
-    case pkl::RegThreshold1:
+    case sensor::RegThreshold1:
         state_.Threshold1 = value;
         break;
-    case pkl::RegThreshold2:
+    case sensor::RegThreshold2:
         state_.Threshold2 = value;
         break;
     default:
@@ -251,10 +253,10 @@ void Sensor::OnReply(const uint8_t* request, std::string& reply)
         return;
     spoilReply_ = false;
     if (active_.Kind == SensorFault::WrongId) {
-        if (reply.size() >= size_t(io6::ReadReplySize(pkl::ProbeRegisters)) &&
+        if (reply.size() >= size_t(io6::ReadReplySize(sensor::ProbeRegisters)) &&
             uint8_t(reply[1]) == io6::ReadInputRegisters && request[2] == 0 && request[3] == 0) {
             const int shown = active_.Param >= 0 ? active_.Param : state_.Address + 1;
-            reply[size_t(pkl::RxByte(pkl::IdField))] = char(shown & 0xFF);
+            reply[size_t(sensor::RxByte(sensor::IdField))] = char(shown & 0xFF);
             const uint16_t crc = io6::ModbusCrc(std::string_view(reply).substr(0, reply.size() - 2));
             reply[reply.size() - 2] = char(crc & 0xFF);
             reply[reply.size() - 1] = char(crc >> 8);

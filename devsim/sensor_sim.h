@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modbus_slave.h"
-#include "sensor_protocol.h"
+#include "sensor_map.h"
 
 namespace devsim {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "commands.h"
+#include "terminal_set.h"
 #include "terminal_sim.h"
 
 namespace devsim {
@@ -144,7 +144,7 @@ void AddParameterCommands(Terminal& terminal)
         };
     };
 
-    using namespace velmar_set;
+    using namespace protocols::terminal_set;
     terminal.On(ReadBlock.Letter, reader([](const TerminalParameters& v) {
         return std::string{char(v.Address), char(v.RateCode), char(v.Mode),
                            char(v.Delays[0]), char(v.Delays[1]), char(v.Delays[2])};

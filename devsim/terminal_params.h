@@ -14,7 +14,7 @@ namespace devsim {
 
 class Terminal;
 
-// The values behind velmar_set's commands (velmar_set/commands.h).
+// The values behind the configuration tool's commands (protocols/terminal_set.h).
 struct TerminalParameters {
     uint8_t Address = 1;                      // WriteAddress; first byte of the ReadBlock reply
     uint8_t RateCode = 8;                     // WriteRate

@@ -5,6 +5,7 @@
 // the byte count the read returned (up to 255, more than the buffer keeps),
 // the card, the count of cards and the request the monitor matches it to.
 #include "cards.h"
+#include "device_maps.h"
 #include "modbus_frame.h"
 #include "protocol.h"
 #include "tick_sample.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     trend.Stop(mono + std::chrono::seconds(1));
 
     bool error = false;
-    const linemon::ModbusMap& map = cardbuf::CardLineMap();
+    const linemon::ModbusMap& map = linemon::CardLineMap();
     (void)map.Request(request);
     (void)map.Reply(request, reply, error);
     (void)map.Silence(request);

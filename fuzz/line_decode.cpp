@@ -8,11 +8,10 @@
 // first and last byte's and the end's times (16 bits each, us), the byte
 // count (16 bits) and the bytes, a write's result (16 bits), pieces, an
 // open's result, port, speed and device, and the link's reason text.
-#include "commands.h"
-#include "cards.h"
+#include "device_maps.h"
 #include "line_decode.h"
 #include "line_text.h"
-#include "sensor_protocol.h"
+#include "terminal_set.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,9 +55,9 @@ linemon::Protocol ProtocolOf(int which)
 {
     switch (which) {
     case 0: return linemon::Protocol::Terminal();
-    case 1: return linemon::Protocol::Terminal(velmar_set::Commands);
-    case 2: return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
-    case 3: return linemon::Protocol::ModbusMaster(&pkl::SensorLineMap());
+    case 1: return linemon::Protocol::Terminal(protocols::terminal_set::Commands);
+    case 2: return linemon::Protocol::ModbusMaster(&linemon::CardLineMap());
+    case 3: return linemon::Protocol::ModbusMaster(&linemon::SensorLineMap());
     case 4: return linemon::Protocol::ModbusMaster();
     default: return linemon::PlainProtocol(io6::SetLinkProfile);
     }

@@ -3,6 +3,7 @@
 // and the line monitor's names for the reply. Input: the reply's bytes, and
 // from the end backwards the request the monitor matches it to and the
 // address read.
+#include "device_maps.h"
 #include "protocol.h"
 #include "sensor_protocol.h"
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         Fault("a write accepted with no port");
 
     bool error = false;
-    const linemon::ModbusMap& map = pkl::SensorLineMap();
+    const linemon::ModbusMap& map = linemon::SensorLineMap();
     (void)map.Request(request);
     (void)map.Reply(request, reply, error);
     (void)map.Silence(request);

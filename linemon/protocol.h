@@ -1,8 +1,10 @@
 // What the line monitor knows of a program's protocol. The monitor knows no
-// program: each one hands it its own tables. A terminal program gives its
-// letter commands (the six shared ones of io6 and its own); a Modbus master
-// gives the map that names its registers. The monitor frames, checks and
-// matches the traffic itself and takes only the names from these.
+// program: each one hands it the tables of the device it speaks to. A
+// terminal program gives its letter commands (the six shared ones of io6 and
+// its own, protocols/terminal_set.h); a Modbus master gives the map that
+// names its registers (device_maps.h reads them from protocols/). The monitor
+// frames, checks and matches the traffic itself and takes only the names
+// from these.
 #pragma once
 
 #include <cstdint>

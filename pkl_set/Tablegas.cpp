@@ -2,6 +2,7 @@
 
 #include <QPalette>
 
+#include "device_maps.h"
 #include "line_window.h"
 #include "ports_dialog.h"
 #include "port_info.h"
@@ -142,7 +143,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
                    : QString();
     });
     // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, Link, linemon::Protocol::ModbusMaster(&pkl::SensorLineMap()));
+    winlib::AttachLineMonitor(*this, Link, linemon::Protocol::ModbusMaster(&linemon::SensorLineMap()));
     // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
     winlib::AttachPortsDialog(*this, Link, ComPort, [this] { return int(ComSpeed); });
 }

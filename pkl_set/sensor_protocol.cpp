@@ -1,40 +1,8 @@
 #include "sensor_protocol.h"
 
-#include "protocol.h"
 #include "signed13.h"
 
 namespace pkl {
-
-namespace {
-
-template <size_t N>
-std::string CodeText(const Code (&codes)[N], int code)
-{
-    for (const Code& c : codes)
-        if (c.Value == code)
-            return c.Text;
-    return {};
-}
-
-}  // namespace
-
-std::string SpeedText(int code)
-{
-    return CodeText(SpeedCodes, code);
-}
-
-std::string GasName(int code)
-{
-    return CodeText(GasCodes, code);
-}
-
-std::string ByteToBits(uint8_t value)
-{
-    std::string bits;
-    for (int bit = 7; bit >= 0; --bit)
-        bits += (value >> bit) & 1 ? '1' : '0';
-    return bits;
-}
 
 std::string ConcentrationText(uint16_t word)
 {
@@ -150,87 +118,6 @@ std::optional<int> TSensorProtocol::Search(const SearchReports& reports, int fro
         }
     }
     return std::nullopt;
-}
-
-// --- the map as the line monitor reads it --------------------------------------------
-
-namespace {
-
-std::string Number(int v)
-{
-    return std::to_string(v);
-}
-
-class SensorMap : public linemon::ModbusMap {
-public:
-    static bool Probe(const linemon::ModbusRequest& r)
-    {
-        return r.Function == io6::ReadInputRegisters && r.Register == FirstInput && r.Value == ProbeRegisters;
-    }
-    static bool Read(const linemon::ModbusRequest& r)
-    {
-        return r.Function == io6::ReadInputRegisters && r.Register == FirstInput && r.Value == InputRegisters;
-    }
-
-    std::string Request(const linemon::ModbusRequest& r) const override
-    {
-        if (Probe(r))
-            return "search: probe address " + Number(r.Address);
-        if (Read(r))
-            return "read the sensor";
-        if (r.Function != io6::WriteSingleRegister)
-            return {};
-        switch (r.Register) {
-        case RegIdentifier:
-            return "write identifier " + Number(r.Value >> 8) + " (speed code " + Number(r.Value & 0xFF) + ")";
-        case RegZero:
-            return r.Value == ZeroCommand ? "set the zero point" : "";
-        case RegThreshold1:
-            return "write threshold 1 = " + Number(r.Value);
-        case RegThreshold2:
-            return "write threshold 2 = " + Number(r.Value);
-        default:
-            return {};
-        }
-    }
-
-    std::string Reply(const linemon::ModbusRequest& r, std::string_view data, bool& error) const override
-    {
-        auto at = [&](InputField f) { return int(uint8_t(data[size_t(DataByte(f))])); };
-        if (Probe(r)) {
-            const int id = at(IdField);
-            if (id == r.Address)
-                return "search: the sensor at address " + Number(r.Address) + " answers with its identifier";
-            // The search asks the same address again until the identifier matches.
-            error = true;
-            return "search: identifier " + Number(id) + " answers the probe of address " + Number(r.Address) +
-                   "; the search asks " + Number(r.Address) + " again";
-        }
-        if (!Read(r))
-            return {};
-        const std::string speed = SpeedText(at(SpeedField));
-        const std::string gas = GasName(at(GasField));
-        const size_t conc = size_t(2 * ConcentrationRegister);
-        const uint16_t word = uint16_t(uint8_t(data[conc]) << 8 | uint8_t(data[conc + 1]));
-        return "sensor: ID " + Number(at(IdField)) + ", speed code " + Number(at(SpeedField)) +
-               (speed.empty() ? "" : " (" + speed + ")") + ", gas " + Number(at(GasField)) +
-               (gas.empty() ? "" : " " + gas) + ", status " + ByteToBits(uint8_t(at(StatusField))) +
-               ", concentration " + Number(io6::Signed13Value(word)) + ", thresholds " + Number(at(Threshold1Field)) +
-               " and " + Number(at(Threshold2Field));
-    }
-
-    std::string Silence(const linemon::ModbusRequest& r) const override
-    {
-        return Probe(r) ? "no reply: nothing at address " + Number(r.Address) : std::string();
-    }
-};
-
-}  // namespace
-
-const linemon::ModbusMap& SensorLineMap()
-{
-    static const SensorMap map;
-    return map;
 }
 
 }  // namespace pkl

@@ -1,9 +1,8 @@
-// What pkl_set knows about the gas sensor of type ПКЛ: its register map with
-// the speed and gas codes, its read and probe requests, how the four input
+// What pkl_set does with the gas sensor of type ПКЛ (its register map is
+// protocols/sensor_map.h): its read and probe requests, how the four input
 // registers become the window's texts, how a register write is judged, and
-// the address search. The simulated sensor answers by this map and the line
-// monitor names the traffic by it. No window code: the window calls these
-// from its handlers and shows the texts.
+// the address search. No window code: the window calls these from its
+// handlers and shows the texts.
 #pragma once
 
 #include <array>
@@ -14,73 +13,38 @@
 
 #include "link.h"
 #include "modbus_frame.h"
-
-namespace linemon {
-class ModbusMap;
-}
+#include "sensor_map.h"
 
 namespace pkl {
 
-// --- the register map ---------------------------------------------------------------
+// --- the register map (protocols/sensor_map.h) ---------------------------------------
 
-// Input registers, read with function 4 from register FirstInput.
-constexpr uint16_t FirstInput = 0;
-constexpr int InputRegisters = 4;   // a read: all four
-constexpr int ProbeRegisters = 1;   // a search step: the identifier and speed only
-
-// Where a field of the input registers stands: its register, high or low byte.
-struct InputField {
-    int Register;
-    bool High;
-};
-constexpr InputField IdField{0, true};         // the identifier, which is the sensor's address
-constexpr InputField SpeedField{0, false};     // a speed code
-constexpr InputField GasField{1, true};        // a gas code
-constexpr InputField StatusField{1, false};    // status bits
-constexpr int ConcentrationRegister = 2;       // the whole word, bit 12 a sign (io6/signed13.h)
-constexpr InputField Threshold1Field{3, true};
-constexpr InputField Threshold2Field{3, false};
-
-// The byte of a read reply's data (after address, function and byte count)
-// that holds a field, and the byte of RxBuf.
-constexpr int DataByte(InputField f)
-{
-    return 2 * f.Register + (f.High ? 0 : 1);
-}
-constexpr int RxByte(InputField f)
-{
-    return io6::ReadReplyHeader + DataByte(f);
-}
-
-// Holding registers the tool writes (function 6).
-enum : int {
-    RegIdentifier = 0,  // identifier * 256 + speed code
-    RegZero = 1,        // ZeroCommand sets the zero point
-    RegThreshold1 = 5,  // 16-bit threshold 1
-    RegThreshold2 = 6,
-};
-constexpr int ZeroCommand = 1;
-
-// The speed codes (low byte of input register 0) and gas codes (high byte of
-// input register 1) the sensor has.
-struct Code {
-    int Value;
-    const char* Text;
-};
-inline constexpr Code SpeedCodes[] = {{1, "1200"}, {2, "2400"}, {4, "4800"}, {8, "9600"}, {16, "19200"}};
-inline constexpr Code GasCodes[] = {{1, "Метан"}, {2, "Пропан"}, {3, "Гексан"}};
-
-// Texts for a speed code and a gas code; empty for a code not known.
-std::string SpeedText(int code);
-std::string GasName(int code);
-
-// The map as the line monitor reads it.
-const linemon::ModbusMap& SensorLineMap();
+using protocols::sensor::FirstInput;
+using protocols::sensor::InputRegisters;
+using protocols::sensor::ProbeRegisters;
+using protocols::sensor::InputField;
+using protocols::sensor::IdField;
+using protocols::sensor::SpeedField;
+using protocols::sensor::GasField;
+using protocols::sensor::StatusField;
+using protocols::sensor::ConcentrationRegister;
+using protocols::sensor::Threshold1Field;
+using protocols::sensor::Threshold2Field;
+using protocols::sensor::DataByte;
+using protocols::sensor::RxByte;
+using protocols::sensor::RegIdentifier;
+using protocols::sensor::RegZero;
+using protocols::sensor::RegThreshold1;
+using protocols::sensor::RegThreshold2;
+using protocols::sensor::ZeroCommand;
+using protocols::sensor::Code;
+using protocols::sensor::SpeedCodes;
+using protocols::sensor::GasCodes;
+using protocols::sensor::SpeedText;
+using protocols::sensor::GasName;
+using protocols::sensor::ByteToBits;
 
 // --- the window's texts ---------------------------------------------------------------
-
-// Bits 7 down to 0 as eight characters '0' and '1'.
-std::string ByteToBits(uint8_t value);
 
 // The concentration register: bit 12 is a sign, and with it set the value
 // is -(4096 - bits 0..11). A negative value reads "-N", any other " N".

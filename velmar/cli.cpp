@@ -24,6 +24,7 @@
 
 #include "cards.h"
 #include "commands.h"
+#include "device_maps.h"
 #include "rtl.h"
 #include "table_file.h"
 #include "upload.h"
@@ -405,7 +406,7 @@ void WriteWhole(const std::string& path, const std::string& bytes)
 
 linemon::Protocol SensorProtocol()
 {
-    return linemon::Protocol::ModbusMaster(&pkl::SensorLineMap());
+    return linemon::Protocol::ModbusMaster(&linemon::SensorLineMap());
 }
 
 int Address(const Job& job, bool mayBroadcast)
@@ -1106,7 +1107,7 @@ int TableUpload(Job& job)
 
 linemon::Protocol CardProtocol()
 {
-    return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
+    return linemon::Protocol::ModbusMaster(&linemon::CardLineMap());
 }
 
 // The terminal's Modbus address, 1 as the window starts with.

@@ -6,9 +6,9 @@
 #include "settings.h"
 #include "winlib.h"
 
-#include "cards.h"
-#include "commands.h"
+#include "device_maps.h"
 #include "modbus_frame.h"
+#include "terminal_set.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -129,25 +129,25 @@ TEST(LineFault, AnErrorRowsFaultLeadsItsMeaning)
         QString fault;   // "" when the meaning is its fault from the start
         QString rest;    // the start of what follows the fault
     } cases[] = {
-        {"a bad CRC, at the end of a long meaning", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx(badCrc)},
+        {"a bad CRC, at the end of a long meaning", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()), {Tx(Ask), Rx(badCrc)},
          "CRC bad: came ", "values of card 1: "},
-        {"a reply from another address", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx(Reply(7))},
+        {"a reply from another address", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()), {Tx(Ask), Rx(Reply(7))},
          "reply from address 7 to a request for 1", "16 registers from 0x4000: "},
-        {"bytes past the reply", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx(Reply() + "\x55\x66")},
+        {"bytes past the reply", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()), {Tx(Ask), Rx(Reply() + "\x55\x66")},
          "2 more bytes after the reply belong to no request", "values of card 1: "},
-        {"bytes before the reply", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx("\x33" + Reply())},
+        {"bytes before the reply", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()), {Tx(Ask), Rx("\x33" + Reply())},
          "1 stray bytes before the reply", "values of card 1: "},
         {"a short clock reply", linemon::Protocol::Terminal(), {Tx("u", "WriteStr"), Rx("\x45\x30\x12")},
          "short: 3 of 7 bytes; the rest shows what an earlier reply left", "clock: a short reply"},
-        {"a write that lost the port", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {lostWrite},
+        {"a write that lost the port", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()), {lostWrite},
          "the port was lost: 3 of 8 bytes written (Input/output error)", "buffer of card 1: "},
-        {"a port that would not open", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {refused},
+        {"a port that would not open", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()), {refused},
          "open failed: /dev/ttyUSB0: Permission denied; it belongs to group dialout", "open COM1 (/dev/ttyUSB0)"},
-        {"a server's bytes beyond the port's buffer", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()),
+        {"a server's bytes beyond the port's buffer", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()),
          {Tx(Ask), flooded}, "the server sent 4096 bytes that no reply holds: dropped", "values of card 1: "},
-        {"a reply cut by a sub-negotiation", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), cut},
+        {"a reply cut by a sub-negotiation", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()), {Tx(Ask), cut},
          "cut by a Telnet sub-negotiation without end (open for 500.0 ms)", "no reply"},
-        {"no reply: the meaning is the fault", linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()), {Tx(Ask), Rx("")}, "", "no reply"},
+        {"no reply: the meaning is the fault", linemon::Protocol::ModbusMaster(&linemon::CardLineMap()), {Tx(Ask), Rx("")}, "", "no reply"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,7 +172,7 @@ TEST(LineFault, AnErrorRowsFaultLeadsItsMeaning)
 
 TEST(LineFault, ARowThatIsNoErrorKeepsItsMeaning)
 {
-    linemon::LineDecoder decoder(linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+    linemon::LineDecoder decoder(linemon::Protocol::ModbusMaster(&linemon::CardLineMap()));
     const linemon::LineRow row = Last(decoder, {Tx(Ask), Rx(Reply())});
     ASSERT_FALSE(row.Error);
     const winlib::LineFault f = winlib::FindFault(row);
@@ -196,7 +196,7 @@ protected:
     {
         auto w = std::make_unique<winlib::LineWindow>(link, linemon::LineClock::Now(), nullptr,
                                                       io6::LineRecord::DefaultMaxEntries, io6::LineRecord::DefaultMaxBytes,
-                                                      linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+                                                      linemon::Protocol::ModbusMaster(&linemon::CardLineMap()));
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
@@ -420,7 +420,7 @@ public:
         LineView::SetUp();
         w = std::make_unique<winlib::LineWindow>(link, linemon::LineClock::Now(), nullptr, Ring,
                                                  io6::LineRecord::DefaultMaxBytes,
-                                                 linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+                                                 linemon::Protocol::ModbusMaster(&linemon::CardLineMap()));
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         Add(80);
@@ -549,7 +549,7 @@ TEST_F(LineView, TheFirstSizeShowsTwentyRowsAndRoomForAPolledReplysMeaning)
     EXPECT_LE(w->width(), screen.width());
 
     // On a wider screen: the whole meaning of cardbuf's poll and its reply.
-    linemon::LineDecoder d(linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+    linemon::LineDecoder d(linemon::Protocol::ModbusMaster(&linemon::CardLineMap()));
     const linemon::LineRow row = Last(d, {Tx(Ask), Rx(Reply())});
     for (const QRect wide : {QRect(0, 0, 1920, 1040), QRect(0, 0, 2560, 1400)}) {
         w->resize(w->FirstSize(wide));
@@ -724,7 +724,7 @@ TEST(LineMeaning, EveryNameOfTheProgramsTablesHasItsRussian)
     InRussian ru;
     ASSERT_TRUE(ru.ok);
     for (const auto& table : {std::span<const io6::LetterCommand>(io6::TerminalCommands),
-                              std::span<const io6::LetterCommand>(velmar_set::Commands)})
+                              std::span<const io6::LetterCommand>(protocols::terminal_set::Commands)})
         for (const io6::LetterCommand& c : table)
             for (const char* name : {c.What, c.DataName, c.DataPart, c.ReplyName}) {
                 if (!name || !*name)
@@ -733,7 +733,7 @@ TEST(LineMeaning, EveryNameOfTheProgramsTablesHasItsRussian)
                 EXPECT_NE(said, QString::fromUtf8(name)) << c.Letter << ": " << name;
             }
     for (int v = 0; v < 256; ++v)
-        for (const std::string& value : {velmar_set::RateCodeMeaning(v), velmar_set::ModeMeaning(v)}) {
+        for (const std::string& value : {protocols::terminal_set::RateCodeMeaning(v), protocols::terminal_set::ModeMeaning(v)}) {
             QStringList unsaid;
             winlib::MeaningInLanguage(winlib::Q(value), &unsaid);
             if (value != "Orvel" && value != "TsM") {

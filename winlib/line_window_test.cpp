@@ -4,7 +4,7 @@
 #include "line_window.h"
 #include "winlib.h"
 
-#include "cards.h"
+#include "device_maps.h"
 #include "cards_sim.h"
 #include "line.h"
 
@@ -43,7 +43,7 @@ io6::LinkProfile QuickCards()
 // event reader's letters.
 linemon::Protocol TablesOf(const io6::LinkProfile& profile)
 {
-    return profile.HasModbus ? linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()) : linemon::Protocol::Terminal();
+    return profile.HasModbus ? linemon::Protocol::ModbusMaster(&linemon::CardLineMap()) : linemon::Protocol::Terminal();
 }
 
 // A program's window as the four build theirs: the link a member, the

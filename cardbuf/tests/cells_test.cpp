@@ -8,34 +8,6 @@ namespace {
 
 using namespace cardbuf;
 
-TEST(CardRegisters, IdentifierBlocksFollowTheStrideAndWrapIn16Bits)
-{
-    const struct {
-        int64_t card;
-        uint16_t reg;
-    } cases[] = {
-        {1, 0x3003}, {2, 0x3203}, {3, 0x3403}, {4, 0x3603}, {5, 0x3803}, {6, 0x3A03}, {7, 0x3C03}, {8, 0x3E03},
-        {9, 0x4003},    // beyond the cards: the stride goes on
-        {105, 0x0003},  // 0x3003 + 104 * 0x200 = 0x10003, wrapped
-        {129, 0x3003},  // one whole turn of the 16-bit space: card 1 again
-        {0, 0x2E03},
-        {INT_MAX, uint16_t(0x3003 + uint64_t(INT_MAX - 1) * 0x200)},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IdRegister(c.card), c.reg) << "card " << c.card;
-}
-
-TEST(CardRegisters, OnlyCardsOneToEightHaveABuffer)
-{
-    const uint16_t regs[] = {0x4000, 0x4100, 0x4200, 0x4300, 0x4400, 0x4500, 0x4600, 0x4700};
-    for (int n = 1; n <= 8; ++n) {
-        EXPECT_TRUE(HasBuffer(n));
-        EXPECT_EQ(BufferRegister(n), regs[n - 1]) << "card " << n;
-    }
-    for (int64_t n : {int64_t(0), int64_t(9), int64_t(-1), int64_t(INT_MIN), int64_t(INT_MAX)})
-        EXPECT_FALSE(HasBuffer(n)) << "card " << n;
-}
-
 TEST(CardRegisters, IdentifierReadsAreBoundedWhateverTheCount)
 {
     const struct {

@@ -144,7 +144,7 @@ std::vector<Slave> Slaves()
         return std::make_unique<devsim::Sensor>(s);
     };
     auto cards = [](int a) { return std::make_unique<devsim::CardTerminal>(a); };
-    const int id = devsim::CardTerminal::IdBlock(1), words = cardbuf::IdBlocks.Words;
+    const int id = devsim::CardTerminal::IdBlock(1), words = protocols::cards::IdBlocks.Words;
     return {
         {"sensor", 2, sensor, 0, 1},   {"sensor", 10, sensor, 0, 4}, {"sensor", 247, sensor, 0, 1},
         {"cards", 2, cards, id, words}, {"cards", 10, cards, id, words}, {"cards", 254, cards, id, words},

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cards.h"
-#include "commands.h"
+#include "device_maps.h"
 #include "line_sessions.h"
-#include "sensor_protocol.h"
+#include "terminal_set.h"
 
 #include <initializer_list>
 #include <string>
@@ -101,15 +100,15 @@ linemon::Protocol EventReader()
 }
 linemon::Protocol ConfigurationTool()
 {
-    return linemon::Protocol::Terminal(velmar_set::Commands);
+    return linemon::Protocol::Terminal(protocols::terminal_set::Commands);
 }
 linemon::Protocol CardReader()
 {
-    return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
+    return linemon::Protocol::ModbusMaster(&linemon::CardLineMap());
 }
 linemon::Protocol SensorTool()
 {
-    return linemon::Protocol::ModbusMaster(&pkl::SensorLineMap());
+    return linemon::Protocol::ModbusMaster(&linemon::SensorLineMap());
 }
 
 struct Sequence {

@@ -10,11 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "cards.h"
-#include "commands.h"
+#include "device_maps.h"
 #include "line_decode.h"
 #include "line_sessions.h"
-#include "sensor_protocol.h"
+#include "terminal_set.h"
 
 namespace {
 
@@ -26,11 +25,11 @@ linemon::Protocol ProtocolOf(const std::string& program)
     if (program == "velmar_event")
         return linemon::Protocol::Terminal();
     if (program == "velmar_set")
-        return linemon::Protocol::Terminal(velmar_set::Commands);
+        return linemon::Protocol::Terminal(protocols::terminal_set::Commands);
     if (program == "cardbuf")
-        return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
+        return linemon::Protocol::ModbusMaster(&linemon::CardLineMap());
     if (program == "pkl_set")
-        return linemon::Protocol::ModbusMaster(&pkl::SensorLineMap());
+        return linemon::Protocol::ModbusMaster(&linemon::SensorLineMap());
     ADD_FAILURE() << "no program " << program;
     return {};
 }

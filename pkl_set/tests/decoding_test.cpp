@@ -10,17 +10,6 @@
 
 namespace {
 
-TEST(SensorDecoding, StatusBits)
-{
-    const struct {
-        uint8_t value;
-        const char* bits;
-    } cases[] = {{0x00, "00000000"}, {0x05, "00000101"}, {0x80, "10000000"}, {0xA5, "10100101"},
-                 {0x01, "00000001"}, {0xFF, "11111111"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(pkl::ByteToBits(c.value), c.bits) << int(c.value);
-}
-
 TEST(SensorDecoding, ConcentrationWords)
 {
     const struct {
@@ -33,21 +22,6 @@ TEST(SensorDecoding, ConcentrationWords)
     };
     for (const auto& c : cases)
         EXPECT_EQ(pkl::ConcentrationText(c.word), c.text) << std::hex << c.word;
-}
-
-TEST(SensorDecoding, SpeedAndGasCodes)
-{
-    const struct {
-        int code;
-        const char* speed;
-        const char* gas;
-    } cases[] = {{1, "1200", "Метан"}, {2, "2400", "Пропан"}, {3, "", "Гексан"}, {4, "4800", ""},
-                 {8, "9600", ""},      {16, "19200", ""},     {0, "", ""},         {32, "", ""},
-                 {255, "", ""}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(pkl::SpeedText(c.code), c.speed) << c.code;
-        EXPECT_EQ(pkl::GasName(c.code), c.gas) << c.code;
-    }
 }
 
 TEST(SensorDecoding, ReplyBytesToTheEightTexts)

@@ -4,6 +4,7 @@
 
 #include "cards.h"
 #include "cards_sim.h"
+#include "device_maps.h"
 #include "line_window.h"
 #include "velmar_main_420.h"
 
@@ -19,7 +20,7 @@ TEST_F(Parity, IdsAsCardbufReadsThem)
     const std::string windowLog = dir + "/window.log", velmarLog = dir + "/velmar.log";
     {
         TForm1 form;
-        winlib::LineLog lineLog(form.Link(), linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()),
+        winlib::LineLog lineLog(form.Link(), linemon::Protocol::ModbusMaster(&linemon::CardLineMap()),
                                 linemon::LineClock::Now());
         ASSERT_TRUE(lineLog.Open(windowLog)) << lineLog.Error();
         form.show();

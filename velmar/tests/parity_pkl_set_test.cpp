@@ -2,6 +2,7 @@
 #include "parity.h"
 
 #include "Tablegas.h"
+#include "device_maps.h"
 #include "line_window.h"
 #include "sensor_sim.h"
 
@@ -22,7 +23,7 @@ TEST_F(Parity, SensorJobsAsPklSetDoesThem)
     const std::string windowLog = dir + "/window.log", velmarLog = dir + "/velmar.log";
     {
         TForm1 form;
-        winlib::LineLog log(form.Link, linemon::Protocol::ModbusMaster(&pkl::SensorLineMap()),
+        winlib::LineLog log(form.Link, linemon::Protocol::ModbusMaster(&linemon::SensorLineMap()),
                             linemon::LineClock::Now());
         ASSERT_TRUE(log.Open(windowLog)) << log.Error();
         form.show();

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "rtl.h"
 
@@ -67,24 +66,6 @@ TEST(Requests, ATextThatIsNoNumberRaisesBeforeAnyRequestExists)
         } catch (const rtl::EConvertError& e) {
             EXPECT_STREQ(e.what(), message);
         }
-    }
-}
-
-// The table the monitor and the simulator read: a letter of the tool's own is
-// none of the shared six, a letter serves at most once alone and once with
-// data, and each request carries the data its entry says.
-TEST(CommandTable, LettersAreTakenOnceEachWay)
-{
-    std::map<char, std::pair<int, int>> uses;  // alone, with data
-    for (const auto& c : Commands) {
-        for (const auto& shared : io6::TerminalCommands)
-            EXPECT_NE(c.Letter, shared.Letter) << c.What;
-        auto& u = uses[c.Letter];
-        (c.Data == io6::LetterData::None ? u.first : u.second) += 1;
-    }
-    for (const auto& [letter, u] : uses) {
-        EXPECT_LE(u.first, 1) << letter;
-        EXPECT_LE(u.second, 1) << letter;
     }
 }
 

@@ -13,11 +13,10 @@
 #include "line_window.h"
 #include "winlib.h"
 
-#include "cards.h"
-#include "commands.h"
+#include "device_maps.h"
 #include "line.h"
 #include "modbus_frame.h"
-#include "sensor_protocol.h"
+#include "terminal_set.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -48,11 +47,11 @@ linemon::Protocol TablesOf(const io6::LinkProfile& profile)
 {
     const std::string program = profile.Program;
     if (program == "velmar_set")
-        return linemon::Protocol::Terminal(velmar_set::Commands);
+        return linemon::Protocol::Terminal(protocols::terminal_set::Commands);
     if (program == "cardbuf")
-        return linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap());
+        return linemon::Protocol::ModbusMaster(&linemon::CardLineMap());
     if (program == "pkl_set")
-        return linemon::Protocol::ModbusMaster(&pkl::SensorLineMap());
+        return linemon::Protocol::ModbusMaster(&linemon::SensorLineMap());
     return linemon::Protocol::Terminal();
 }
 

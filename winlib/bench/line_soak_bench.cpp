@@ -6,7 +6,7 @@
 #include "line_window.h"
 #include "winlib.h"
 
-#include "cards.h"
+#include "device_maps.h"
 #include "cards_sim.h"
 #include "line.h"
 
@@ -35,7 +35,7 @@ class Host : public winlib::TForm {
 public:
     explicit Host(const io6::LinkProfile& profile) : TForm("soak"), link(profile)
     {
-        monitor = winlib::AttachLineMonitor(*this, link, linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+        monitor = winlib::AttachLineMonitor(*this, link, linemon::Protocol::ModbusMaster(&linemon::CardLineMap()));
     }
     io6::TComLink link;
     winlib::LineMonitor* monitor;
