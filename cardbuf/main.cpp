@@ -1,6 +1,7 @@
 // cardbuf: reads the identifiers of a terminal's cards and polls one card's
 // value buffer every second, over Modbus RTU.
 #include "velmar_main_420.h"
+#include "application.h"
 
 int main(int argc, char** argv)
 {

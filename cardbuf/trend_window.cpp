@@ -2,6 +2,7 @@
 
 #include "safe_file_text.h"
 #include "velmar_main_420.h"
+#include "placement.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>

@@ -8,8 +8,12 @@
 #include "rtl.h"
 #if CARDBUF_TREND
 #include "trend_window.h"
+#include "dialogs.h"
+#include "port_tips.h"
+#include "text.h"
 #endif
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyledItemDelegate>

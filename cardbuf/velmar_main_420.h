@@ -9,7 +9,12 @@
 #include "cards.h"
 #include "link.h"
 #include "tick_sample.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "label.h"
+#include "reason_line.h"
+#include "string_grid.h"
+#include "timer.h"
 
 class TForm1 : public winlib::TForm {
 public:

@@ -7,6 +7,10 @@
 #include "port_info.h"
 #include "port_loss.h"
 #include "rtl.h"
+#include "application.h"
+#include "dialogs.h"
+#include "port_tips.h"
+#include "text.h"
 
 namespace {
 

@@ -8,7 +8,10 @@
 
 #include "link.h"
 #include "sensor_protocol.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "label.h"
+#include "reason_line.h"
 
 class TForm1 : public winlib::TForm {
 public:

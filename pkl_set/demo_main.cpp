@@ -2,6 +2,8 @@
 // step printed as the window showed it (what each field means, then its
 // text), then a picture of the window.
 #include "Tablegas.h"
+#include "application.h"
+#include "dialogs.h"
 
 #include <cstdio>
 #include <cstdlib>

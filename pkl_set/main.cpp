@@ -1,6 +1,7 @@
 // pkl_set: finds a gas sensor of type ПКЛ on a Modbus RTU line, reads its
 // registers, writes its identifier and thresholds and sets its zero point.
 #include "Tablegas.h"
+#include "application.h"
 
 int main(int argc, char** argv)
 {

@@ -8,6 +8,9 @@
 #include "port_loss.h"
 #include "rtl.h"
 #include "terminal.h"
+#include "dialogs.h"
+#include "port_tips.h"
+#include "text.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -17,6 +17,8 @@
 #include "rtl.h"
 #include "terminal.h"
 #include "upload.h"
+#include "port_tips.h"
+#include "text.h"
 
 using namespace velmar_set;
 using winlib::Q;

@@ -14,7 +14,12 @@
 
 #include "link.h"
 #include "table_file.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "label.h"
+#include "reason_line.h"
+#include "string_grid.h"
+#include "timer.h"
 
 class TForm1 : public winlib::TForm {
 public:

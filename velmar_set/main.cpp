@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "Tablegas.h"
+#include "application.h"
 
 int main(int argc, char** argv)
 {

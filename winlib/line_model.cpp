@@ -6,7 +6,7 @@
 
 #include "language.h"
 #include "phrases.h"
-#include "winlib.h"
+#include "text.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

@@ -3,7 +3,12 @@
 #include "language.h"
 #include "port_info.h"
 #include "settings.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "placement.h"
+#include "port_tips.h"
+#include "reason_line.h"
+#include "text.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

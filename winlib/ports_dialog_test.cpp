@@ -11,7 +11,10 @@
 #include "port_info.h"
 #include "ports_dialog.h"
 #include "settings.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "dialogs.h"
+#include "form.h"
+#include "port_tips.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -12,6 +12,7 @@
 #include "line.h"
 #include "net_servers.h"
 #include "velmar_main_420.h"
+#include "dialogs.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -19,6 +19,8 @@
 #include "line.h"
 #include "trend_window.h"
 #include "velmar_main_420.h"
+#include "application.h"
+#include "timer.h"
 
 #include <QImage>
 #include <QPainter>

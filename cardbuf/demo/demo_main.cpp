@@ -9,6 +9,9 @@
 // the window into that file and the first lines of the recording.
 #include "trend_window.h"
 #include "velmar_main_420.h"
+#include "application.h"
+#include "dialogs.h"
+#include "string_grid.h"
 
 #include <QDir>
 #include <QFile>

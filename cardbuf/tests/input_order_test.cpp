@@ -5,6 +5,8 @@
 #include "fast_link.h"
 #include "queued_input.h"
 #include "velmar_main_420.h"
+#include "dialogs.h"
+#include "timer.h"
 
 #include <QLineEdit>
 #include <QPushButton>

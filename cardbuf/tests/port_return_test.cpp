@@ -6,6 +6,7 @@
 #include "fast_link.h"
 #include "net_servers.h"
 #include "velmar_main_420.h"
+#include "dialogs.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

@@ -7,6 +7,9 @@
 #include "fast_link.h"
 #include "trend_window.h"
 #include "velmar_main_420.h"
+#include "dialogs.h"
+#include "string_grid.h"
+#include "timer.h"
 
 #include <QComboBox>
 #include <QLineEdit>

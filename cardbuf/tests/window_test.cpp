@@ -5,6 +5,11 @@
 #include "ports_check.h"
 #include "reason_check.h"
 #include "velmar_main_420.h"
+#include "combo_box.h"
+#include "dialogs.h"
+#include "reason_line.h"
+#include "string_grid.h"
+#include "timer.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -5,6 +5,7 @@
 #include "sensor_fixtures.h"
 #include "line.h"
 #include "sensor_sim.h"
+#include "dialogs.h"
 
 #include <QTest>
 #include <QTimer>

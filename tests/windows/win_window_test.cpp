@@ -13,7 +13,9 @@
 
 #include PROGRAM_HEADER
 #include "language.h"
-#include "winlib.h"
+#include "application.h"
+#include "combo_box.h"
+#include "dialogs.h"
 
 #if CARDBUF_TREND
 #include "trend_window.h"

@@ -1,7 +1,8 @@
 #include "window_scene.h"
 
 #include PROGRAM_HEADER
-#include "winlib.h"
+#include "dialogs.h"
+#include "string_grid.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "Tablegas.h"
+#include "application.h"
+#include "dialogs.h"
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "terminal_params.h"
 #include "terminal_sim.h"
 #include "upload.h"
+#include "application.h"
+#include "dialogs.h"
 
 namespace set_window {
 

@@ -3,6 +3,7 @@
 #include "set_window.h"
 
 #include "queued_input.h"
+#include "dialogs.h"
 
 using namespace set_window;
 using namespace std::chrono_literals;

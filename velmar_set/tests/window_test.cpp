@@ -6,6 +6,8 @@
 #include "line_window.h"
 #include "ports_check.h"
 #include "reason_check.h"
+#include "combo_box.h"
+#include "dialogs.h"
 
 using namespace set_window;
 

@@ -8,6 +8,7 @@
 #include "cards_sim.h"
 #include "line.h"
 #include "line_shot.h"
+#include "application.h"
 
 #include <QDir>
 #include <QFile>

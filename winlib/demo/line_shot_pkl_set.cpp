@@ -7,6 +7,7 @@
 #include "line.h"
 #include "line_shot.h"
 #include "sensor_sim.h"
+#include "application.h"
 
 #include <QDir>
 
