@@ -1,6 +1,6 @@
 #include "velmar_main_420.h"
 
-#include "language.h"
+#include "link_text.h"
 #include "line_window.h"
 #include "ports_dialog.h"
 #include "port_info.h"

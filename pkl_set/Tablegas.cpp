@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "port_tips.h"
 #include "text.h"
+#include "link_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Tablegas.h"
 
 #include "event_log.h"
-#include "language.h"
+#include "link_text.h"
 #include "line_window.h"
 #include "ports_dialog.h"
 #include "port_info.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "commands.h"
-#include "language.h"
+#include "link_text.h"
 #include "port_loss.h"
 #include "line_window.h"
 #include "ports_dialog.h"

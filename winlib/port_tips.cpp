@@ -1,7 +1,7 @@
 #include "port_tips.h"
 
 #include "combo_box.h"
-#include "language.h"
+#include "link_text.h"
 
 #include <QChar>
 

@@ -1,6 +1,6 @@
 #include "ports_dialog.h"
 
-#include "language.h"
+#include "link_text.h"
 #include "port_info.h"
 #include "settings.h"
 #include "combo_box.h"

@@ -5,6 +5,7 @@
 // settings file that is damaged or cannot be written.
 #include "line.h"
 #include "language.h"
+#include "link_text.h"
 #include "line_window.h"
 #include "net_servers.h"
 #include "reason_check.h"
