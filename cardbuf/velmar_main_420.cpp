@@ -1,16 +1,14 @@
 #include "velmar_main_420.h"
 
+#include "dialogs.h"
+#include "form_tools.h"
 #include "link_text.h"
-#include "line_window.h"
-#include "ports_dialog.h"
-#include "port_info.h"
 #include "port_loss.h"
+#include "port_tips.h"
 #include "rtl.h"
+#include "text.h"
 #if CARDBUF_TREND
 #include "trend_window.h"
-#include "dialogs.h"
-#include "port_tips.h"
-#include "text.h"
 #endif
 
 #include <QApplication>
@@ -90,7 +88,6 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Edit17 = AddEdit("Edit17", "1", 560, 24, 41, 21);
     Cci = AddCombo("Cci", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"}, "ComPort", 168, 24,
                    73, 21, [this] { CciChange(); });
-    winlib::AttachPortTips(Cci, io6::DescribePort);
     ComboBox1 = AddCombo("ComboBox1", {"1200", "2400", "4800", "9600", "19200", "38400", "57600"}, "9600", 264,
                          24, 65, 21, [this] { ComboBox1Change(); });
     Label7 = AddLabel("Label7", "V", 280, 56);
@@ -121,10 +118,6 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Status = new winlib::TReasonLine(this);
     Status->setObjectName("Status");
     Status->setGeometry(96, 462, 560, 16);
-    // ReadID finds a lost port too; the ticks say it on every tick.
-    winlib::WatchPortLoss(this, link_, [this](const QString& text) { SetStatus(text); },
-                          [this] { return Polling ? Tr(QT_TRANSLATE_NOOP("cardbuf", "Polling goes on.")) : QString(); });
-
     // The edits convert at every change of their text, typing included.
     connect(Edit17, &QLineEdit::textChanged, this, [this] { winlib::Guard(this, [this] { Edit17Change(); }); });
     connect(Edit1, &QLineEdit::textChanged, this, [this] { winlib::Guard(this, [this] { Edit1Change(); }); });
@@ -134,14 +127,20 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Timer1 = AddTimer("Timer1", 1000, false, [this] { Timer1Timer(); });
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->SetEnabled(true);
-    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, link_, linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()));
+    std::vector<winlib::ToolWindow> own;
 #if CARDBUF_TREND
     // Ctrl+T and the background menu open the trend of the polled card.
-    AddToolWindow(Tr(QT_TRANSLATE_NOOP("cardbuf", "Trend…")), QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
+    own.push_back({Tr(QT_TRANSLATE_NOOP("cardbuf", "Trend…")), QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); }});
 #endif
-    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
-    winlib::AttachPortsDialog(*this, link_, Cci, [this] { return int(ComSpeed); });
+    // ReadID finds a lost port too; the ticks say it on every tick.
+    winlib::AttachTools(
+        *this, link_,
+        {.Protocol = linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()),
+         .PortList = Cci,
+         .Speed = [this] { return int(ComSpeed); },
+         .ShowReason = [this](const QString& text) { SetStatus(text); },
+         .AfterBack = [this] { return Polling ? Tr(QT_TRANSLATE_NOOP("cardbuf", "Polling goes on.")) : QString(); },
+         .Extra = std::move(own)});
 }
 
 QString TForm1::StatusText() const

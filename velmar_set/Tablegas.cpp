@@ -9,16 +9,14 @@
 #include <cstring>
 
 #include "commands.h"
+#include "form_tools.h"
 #include "link_text.h"
 #include "port_loss.h"
-#include "line_window.h"
-#include "ports_dialog.h"
-#include "port_info.h"
+#include "port_tips.h"
 #include "rtl.h"
 #include "terminal.h"
-#include "upload.h"
-#include "port_tips.h"
 #include "text.h"
+#include "upload.h"
 
 using namespace velmar_set;
 using winlib::Q;
@@ -70,17 +68,21 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"),
     BuildCpColumn();
     BuildTableArea();
     BuildB7Column();
-    winlib::WatchPortLoss(this, link_, [this](const QString& text) { ShowWhy(S(text)); }, [this] {
-        // An upload is never resumed in the middle.
-        const bool cut = uploadCut_;
-        uploadCut_ = false;
-        return cut ? Tr(QT_TRANSLATE_NOOP("velmar_set", "The upload that was cut is not resumed: start it again."))
-                   : QString();
-    });
-    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, link_, linemon::Protocol::Terminal(Commands));
-    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
-    winlib::AttachPortsDialog(*this, link_, cci, [this] { return int(ComSpeed); });
+    winlib::AttachTools(*this, link_,
+                        {.Protocol = linemon::Protocol::Terminal(Commands),
+                         .PortList = cci,
+                         .Speed = [this] { return int(ComSpeed); },
+                         .ShowReason = [this](const QString& text) { ShowWhy(S(text)); },
+                         .AfterBack =
+                             [this] {
+                                 // An upload is never resumed in the middle.
+                                 const bool cut = uploadCut_;
+                                 uploadCut_ = false;
+                                 return cut ? Tr(QT_TRANSLATE_NOOP(
+                                                  "velmar_set",
+                                                  "The upload that was cut is not resumed: start it again."))
+                                            : QString();
+                             }});
 }
 
 TForm1::~TForm1()
@@ -103,7 +105,6 @@ void TForm1::BuildCpColumn()
     for (int i = 1; i <= 8; ++i)
         ports << QString("Com%1").arg(i);
     cci = AddCombo("cci", ports, "Com1", x, 32, 73, EditH, [this] { cciChange(); });
-    winlib::AttachPortTips(cci, io6::DescribePort);
     QStringList rates;
     for (const auto& r : RateItems)
         rates << r.Text;
