@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return winlib::RunForm(argc, argv, {"cardbuf", "1.07"}, [] { return std::make_unique<TForm1>(); });
+    return winlib::RunForm(argc, argv, {"cardbuf", "1.07"}, [] { return std::make_unique<cardbuf::TForm1>(); });
 }

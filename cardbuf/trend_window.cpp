@@ -639,7 +639,7 @@ void TrendWindow::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-TrendWindow* ShowTrend(TForm1& form)
+TrendWindow* ShowTrend(cardbuf::TForm1& form)
 {
     TrendWindow* w = nullptr;
     for (QObject* child : form.children())

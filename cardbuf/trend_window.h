@@ -24,7 +24,9 @@ class QLabel;
 class QLineSeries;
 class QPushButton;
 class QValueAxis;
+namespace cardbuf {
 class TForm1;
+}
 
 class TrendLegend;
 class TrendMarks;
@@ -143,4 +145,4 @@ private:
 
 // Opens the form's trend window (made and hooked to the form's ticks the
 // first time), beside the form.
-TrendWindow* ShowTrend(TForm1& form);
+TrendWindow* ShowTrend(cardbuf::TForm1& form);

@@ -19,6 +19,8 @@
 #include <array>
 #include <vector>
 
+namespace cardbuf {
+
 using winlib::Q;
 using winlib::S;
 
@@ -80,7 +82,7 @@ QString Tr(const char* text)
 
 }  // namespace
 
-TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profile)
+TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), Link(profile)
 {
     SetOuterSize(744, 521);
 
@@ -134,7 +136,7 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
 #endif
     // ReadID finds a lost port too; the ticks say it on every tick.
     winlib::AttachTools(
-        *this, link_,
+        *this, Link,
         {.Protocol = linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()),
          .PortList = Cci,
          .Speed = [this] { return int(ComSpeed); },
@@ -158,8 +160,8 @@ void TForm1::SetStatus(const QString& text, const QString& detail)
 void TForm1::FormActivate()
 {
     ComSpeed = 9600;
-    link_.NCom = 1;
-    link_.DevAddr = 1;
+    Link.NCom = 1;
+    Link.DevAddr = 1;
     CardCount = rtl::StrToInt(S(Edit1->text()));
     CardNo = rtl::StrToInt(S(Edit2->text()));
     Timer1->SetEnabled(false);
@@ -175,7 +177,7 @@ void TForm1::CciChange()
 {
     const int i = Cci->ItemIndex();
     if (i >= 0 && i < 8)
-        link_.NCom = i + 1;
+        Link.NCom = i + 1;
 }
 
 void TForm1::ComboBox1Change()
@@ -188,7 +190,7 @@ void TForm1::ComboBox1Change()
 
 void TForm1::Edit17Change()
 {
-    link_.DevAddr = rtl::StrToInt(S(Edit17->text()));
+    Link.DevAddr = rtl::StrToInt(S(Edit17->text()));
 }
 
 void TForm1::Edit1Change()
@@ -199,21 +201,21 @@ void TForm1::Edit1Change()
 void TForm1::Button4Click()
 {
     winlib::RefreshPortTips(Cci);
-    if (link_.OpenCom(2048, 2048, ComSpeed)) {
-        Label3->SetCaption("Com: " + QString::number(link_.NCom));
-        Label3->setToolTip(Q(link_.OpenDevice()));
+    if (Link.OpenCom(2048, 2048, ComSpeed)) {
+        Label3->SetCaption("Com: " + QString::number(Link.NCom));
+        Label3->setToolTip(Q(Link.OpenDevice()));
         SetStatus(QString());
     } else {
         Label3->SetCaption("Error open COM");
-        Label3->setToolTip(winlib::LinkText(link_.LastError()));
-        SetStatus(winlib::LinkText(link_.LastError()));
+        Label3->setToolTip(winlib::LinkText(Link.LastError()));
+        SetStatus(winlib::LinkText(Link.LastError()));
     }
     tickSaid_ = false;
 }
 
 void TForm1::Button1Click()
 {
-    const cardbuf::IdRows rows = cardbuf::ReadIdRows(link_, CardCount);
+    const cardbuf::IdRows rows = cardbuf::ReadIdRows(Link, CardCount);
     for (int r = 1; r <= cardbuf::CardRows; ++r)
         for (int c = 1; c <= cardbuf::CellsPerRow; ++c)
             ID->SetCell(c, r, Q(rows.Rows[size_t(r - 1)][size_t(c - 1)]));
@@ -304,7 +306,7 @@ void TForm1::Timer1Timer()
     const bool observed = bool(OnTick);
     const auto mono = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     const auto wall = observed ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point();
-    const cardbuf::PolledRow polled = cardbuf::PollBufferRow(link_, CardNo);
+    const cardbuf::PolledRow polled = cardbuf::PollBufferRow(Link, CardNo);
     Label2->SetCaption(QString::number(polled.Count));
     ++PollCount;
     Label6->SetCaption(QString::number(PollCount));
@@ -317,10 +319,10 @@ void TForm1::Timer1Timer()
                 .arg(CardNo));
         tickSaid_ = true;
     }
-    if (link_.PortLost())
-        SetStatus(winlib::PortLostText(link_.LastError()));
+    if (Link.PortLost())
+        SetStatus(winlib::PortLostText(Link.LastError()));
     if (observed)
-        OnTick(cardbuf::MakeTickSample(mono, wall, CardNo, polled, link_));
+        OnTick(cardbuf::MakeTickSample(mono, wall, CardNo, polled, Link));
 }
 
 void TForm1::FormClose()
@@ -328,5 +330,7 @@ void TForm1::FormClose()
     // No poll may follow the closing write.
     Timer1->SetEnabled(false);
     Polling = false;
-    cardbuf::SendClosingWrite(link_);
+    cardbuf::SendClosingWrite(Link);
 }
+
+}  // namespace cardbuf

@@ -11,6 +11,8 @@
 #include "rtl.h"
 #include "text.h"
 
+namespace pkl {
+
 namespace {
 
 // The classic named colours, as RGB.
@@ -301,3 +303,5 @@ void TForm1::Button8Click()
         return;
     Mark(Label17, Sensor.SetZero());
 }
+
+}  // namespace pkl

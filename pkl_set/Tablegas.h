@@ -13,6 +13,8 @@
 #include "label.h"
 #include "reason_line.h"
 
+namespace pkl {
+
 class TForm1 : public winlib::TForm {
 public:
     // The program passes nothing and so runs with its own time-outs; tests
@@ -21,7 +23,7 @@ public:
     ~TForm1() override;
 
     io6::TComLink Link;          // NCom, TxBuf, RxBuf, DevAddr live here
-    pkl::TSensorProtocol Sensor;  // SpeedCode, SearchOn
+    TSensorProtocol Sensor;  // SpeedCode, SearchOn
     int ComSpeed = 9600;
 
     // Port panel.
@@ -90,3 +92,5 @@ private:
     void ShowWhy(const QString& why);  // the link's reason, under the register rows
     bool searchCut_ = false;  // the last search stopped where the port was lost
 };
+
+}  // namespace pkl

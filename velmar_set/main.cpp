@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv)
 {
-    return winlib::RunForm(argc, argv, {"velmar_set", "1.93"}, [] { return std::make_unique<TForm1>(); });
+    return winlib::RunForm(argc, argv, {"velmar_set", "1.93"}, [] { return std::make_unique<velmar_set::TForm1>(); });
 }

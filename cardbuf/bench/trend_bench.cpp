@@ -38,6 +38,8 @@
 #include <unistd.h>
 #include <vector>
 
+using cardbuf::TForm1;
+
 namespace {
 
 using bench::Clock;

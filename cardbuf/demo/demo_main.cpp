@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using cardbuf::TForm1;
+
 namespace {
 
 TForm1* g_form = nullptr;
@@ -159,7 +161,7 @@ int main(int argc, char** argv)
     form.show();
     form.ActivateNow();
     QTest::qWait(50);
-    Say("cardbuf demo: Com1 is " + QString::fromStdString(form.Link().DeviceName(1)));
+    Say("cardbuf demo: Com1 is " + QString::fromStdString(form.Link.DeviceName(1)));
 
     Click("Button4");
     Say("  port state: " + Caption("Label3"));

@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 
+using cardbuf::TForm1;
+
 int main(int argc, char** argv)
 {
     winlib::THeadlessApplication app(argc, argv);

@@ -16,6 +16,8 @@
 
 #include <chrono>
 
+using cardbuf::TForm1;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,7 +50,7 @@ protected:
     // Queues input 2 s into the first read of card 1's buffer.
     void DuringTheFirstSilentRead(std::function<void()> input)
     {
-        form->Link().Record().AddListener([this, input](const io6::LineEntry& e) {
+        form->Link.Record().AddListener([this, input](const io6::LineEntry& e) {
             if (e.Dir == io6::LineDir::Tx && !queued)
                 queued = std::make_unique<testsupport::QueuedInput>(form->windowHandle(), input, 2s);
         });

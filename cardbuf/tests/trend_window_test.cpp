@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+using cardbuf::TForm1;
+
 namespace {
 
 using devsim::CardTerminal;
@@ -80,7 +82,7 @@ protected:
     void Open()
     {
         Find<QPushButton>("Button4")->click();
-        ASSERT_EQ(Find<QLabel>("Label3")->text(), "Com: 1") << form->Link().LastError();
+        ASSERT_EQ(Find<QLabel>("Label3")->text(), "Com: 1") << form->Link.LastError();
     }
     TrendWindow* Trend() { return dynamic_cast<TrendWindow*>(form->findChild<QWidget*>("Trend")); }
     TrendWindow* OpenTrend()

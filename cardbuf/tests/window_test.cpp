@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+using cardbuf::TForm1;
+
 namespace {
 
 using cardbuf::BufferCellText;
@@ -65,7 +67,7 @@ protected:
     void Open()
     {
         Click("Button4");
-        ASSERT_EQ(Text("Label3"), "Com: 1") << form->Link().LastError();
+        ASSERT_EQ(Text("Label3"), "Com: 1") << form->Link.LastError();
     }
     QStringList Row(const char* grid, int r)
     {
@@ -146,8 +148,8 @@ TEST_F(CardWindow, ControlsWhereTheDesignPutsThem)
 TEST_F(CardWindow, StartUpValues)
 {
     EXPECT_EQ(form->ComSpeed, 9600);
-    EXPECT_EQ(form->Link().NCom, 1);
-    EXPECT_EQ(form->Link().DevAddr, 1);
+    EXPECT_EQ(form->Link.NCom, 1);
+    EXPECT_EQ(form->Link.DevAddr, 1);
     EXPECT_EQ(form->CardCount, 1);
     EXPECT_EQ(form->CardNo, 1);
     EXPECT_FALSE(form->Polling);
@@ -198,11 +200,11 @@ TEST_F(CardWindow, PortAndSpeedChoices)
 
     auto* port = Find<winlib::TComboBox>("Cci");
     port->Pick(2);
-    EXPECT_EQ(form->Link().NCom, 3);
+    EXPECT_EQ(form->Link.NCom, 3);
     Click("Button4");
     EXPECT_EQ(Text("Label3"), "Com: 3");
     QTest::keyClicks(port->lineEdit(), "x");
-    EXPECT_EQ(form->Link().NCom, 3);
+    EXPECT_EQ(form->Link.NCom, 3);
 }
 
 TEST_F(CardWindow, APortChosenInPortsIsReadAtStartAndIsWhatOpenOpens)
@@ -215,8 +217,8 @@ TEST_F(CardWindow, APortChosenInPortsIsReadAtStartAndIsWhatOpenOpens)
     auto* ports = Find<winlib::TComboBox>("Cci");
     ports->Pick(3);
     Click("Button4");
-    EXPECT_EQ(Text("Label3"), "Com: 4") << form->Link().LastError();
-    EXPECT_EQ(form->Link().OpenDevice(), sim.Path());
+    EXPECT_EQ(Text("Label3"), "Com: 4") << form->Link.LastError();
+    EXPECT_EQ(form->Link.OpenDevice(), sim.Path());
     Find<winlib::TComboBox>("ComboBox1")->Pick(6);
     testsupport::ExpectPortsDialog(*form, ports, 4, sim.Path(), 57600);
 }
@@ -440,9 +442,9 @@ TEST_F(CardWindow, EditConversionErrorsKeepTheValues)
     addr->clear();
     ASSERT_EQ(winlib::DialogHook::Errors().size(), 1);
     EXPECT_EQ(winlib::DialogHook::Errors()[0], "'' is not a valid integer value");
-    EXPECT_EQ(form->Link().DevAddr, 1);
+    EXPECT_EQ(form->Link.DevAddr, 1);
     QTest::keyClicks(addr, "7");
-    EXPECT_EQ(form->Link().DevAddr, 7);
+    EXPECT_EQ(form->Link.DevAddr, 7);
 
     terminal().SetAddress(7);
     Click("Button1");

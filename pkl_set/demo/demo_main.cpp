@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+using pkl::TForm1;
+
 namespace {
 
 // One thing the window showed: what it means, then the text as shown.

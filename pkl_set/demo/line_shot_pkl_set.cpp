@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+using pkl::TForm1;
+
 int main(int argc, char** argv)
 {
     winlib::THeadlessApplication app(argc, argv);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using pkl::TForm1;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 
+using pkl::TForm1;
+
 namespace {
 
 

@@ -18,8 +18,8 @@ TEST_F(Parity, IdsAsCardbufReadsThem)
     WindowOn(w);
     const std::string windowLog = dir + "/window.log", velmarLog = dir + "/velmar.log";
     {
-        TForm1 form;
-        winlib::LineLog lineLog(form.Link(), linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()),
+        cardbuf::TForm1 form;
+        winlib::LineLog lineLog(form.Link, linemon::Protocol::ModbusMaster(&cardbuf::CardLineMap()),
                                 linemon::LineClock::Now());
         ASSERT_TRUE(lineLog.Open(windowLog)) << lineLog.Error();
         form.show();

@@ -22,6 +22,8 @@
 #include "application.h"
 #include "dialogs.h"
 
+using velmar_set::TForm1;
+
 namespace set_window {
 
 namespace fs = std::filesystem;
