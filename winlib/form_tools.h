@@ -32,18 +32,18 @@ struct ToolWindow {
 
 struct FormTools {
     // How the Line window and the --line-log file name the traffic.
-    linemon::Protocol Protocol;
+    linemon::Protocol Protocol{};
     // The Com list: each item's tooltip says what is behind its port, and
     // the Ports dialog refreshes them.
     TComboBox* PortList = nullptr;
     // The program's current speed (ComSpeed), which the Ports dialog tests at.
-    std::function<int()> Speed;
+    std::function<int()> Speed{};
     // Says a lost port and its return in the program's reason line; what
     // AfterBack returns is added once the port is back (WatchPortLoss).
-    std::function<void(const QString&)> ShowReason;
-    std::function<QString()> AfterBack;
+    std::function<void(const QString&)> ShowReason{};
+    std::function<QString()> AfterBack{};
     // The program's own tool windows, between Line and Ports.
-    std::vector<ToolWindow> Extra;
+    std::vector<ToolWindow> Extra{};
 };
 
 // What was attached, for the tests that open the tools.
