@@ -28,6 +28,8 @@
 #include <functional>
 #include <map>
 
+namespace cardbuf {
+
 namespace {
 
 // Sixteen colours told apart on a white plot: each at least 4.5:1 against
@@ -639,7 +641,7 @@ void TrendWindow::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-TrendWindow* ShowTrend(cardbuf::TForm1& form)
+TrendWindow* ShowTrend(TForm1& form)
 {
     TrendWindow* w = nullptr;
     for (QObject* child : form.children())
@@ -656,3 +658,5 @@ TrendWindow* ShowTrend(cardbuf::TForm1& form)
     w->activateWindow();
     return w;
 }
+
+}  // namespace cardbuf

@@ -24,10 +24,10 @@ class QLabel;
 class QLineSeries;
 class QPushButton;
 class QValueAxis;
-namespace cardbuf {
-class TForm1;
-}
 
+namespace cardbuf {
+
+class TForm1;
 class TrendLegend;
 class TrendMarks;
 
@@ -145,4 +145,6 @@ private:
 
 // Opens the form's trend window (made and hooked to the form's ticks the
 // first time), beside the form.
-TrendWindow* ShowTrend(cardbuf::TForm1& form);
+TrendWindow* ShowTrend(TForm1& form);
+
+}  // namespace cardbuf

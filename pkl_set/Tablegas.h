@@ -22,7 +22,7 @@ public:
     explicit TForm1(const io6::LinkProfile& profile = io6::SensorLinkProfile);
     ~TForm1() override;
 
-    io6::TComLink Link;          // NCom, TxBuf, RxBuf, DevAddr live here
+    io6::TComLink Link;      // NCom, TxBuf, RxBuf, DevAddr live here
     TSensorProtocol Sensor;  // SpeedCode, SearchOn
     int ComSpeed = 9600;
 

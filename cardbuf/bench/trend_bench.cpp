@@ -39,6 +39,7 @@
 #include <vector>
 
 using cardbuf::TForm1;
+using cardbuf::TrendWindow;
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 using cardbuf::TForm1;
+using cardbuf::TrendWindow;
 
 namespace {
 

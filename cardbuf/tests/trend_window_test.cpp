@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 using cardbuf::TForm1;
+using cardbuf::TrendWindow;
 
 namespace {
 

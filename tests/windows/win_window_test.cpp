@@ -22,6 +22,8 @@
 
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
+
+using cardbuf::TrendWindow;
 #endif
 
 #include <QDialogButtonBox>

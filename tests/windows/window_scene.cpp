@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QtCharts/QLineSeries>
+
+using cardbuf::TrendWindow;
 #endif
 
 namespace winscene {
