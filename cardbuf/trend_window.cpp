@@ -2,6 +2,7 @@
 
 #include "safe_file_text.h"
 #include "velmar_main_420.h"
+#include "placement.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -26,6 +27,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+
+namespace cardbuf {
 
 namespace {
 
@@ -655,3 +658,5 @@ TrendWindow* ShowTrend(TForm1& form)
     w->activateWindow();
     return w;
 }
+
+}  // namespace cardbuf

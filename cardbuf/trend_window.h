@@ -24,8 +24,10 @@ class QLabel;
 class QLineSeries;
 class QPushButton;
 class QValueAxis;
-class TForm1;
 
+namespace cardbuf {
+
+class TForm1;
 class TrendLegend;
 class TrendMarks;
 
@@ -144,3 +146,5 @@ private:
 // Opens the form's trend window (made and hooked to the form's ticks the
 // first time), beside the form.
 TrendWindow* ShowTrend(TForm1& form);
+
+}  // namespace cardbuf

@@ -1,22 +1,26 @@
 #include "velmar_main_420.h"
 
 #include "device_maps.h"
-#include "language.h"
-#include "line_window.h"
-#include "ports_dialog.h"
-#include "port_info.h"
+#include "dialogs.h"
+#include "form_tools.h"
+#include "link_text.h"
 #include "port_loss.h"
+#include "port_tips.h"
 #include "rtl.h"
+#include "text.h"
 #if CARDBUF_TREND
 #include "trend_window.h"
 #endif
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <array>
 #include <vector>
+
+namespace cardbuf {
 
 using winlib::Q;
 using winlib::S;
@@ -79,7 +83,7 @@ QString Tr(const char* text)
 
 }  // namespace
 
-TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profile)
+TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), Link(profile)
 {
     SetOuterSize(744, 521);
 
@@ -87,7 +91,6 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Edit17 = AddEdit("Edit17", "1", 560, 24, 41, 21);
     Cci = AddCombo("Cci", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"}, "ComPort", 168, 24,
                    73, 21, [this] { CciChange(); });
-    winlib::AttachPortTips(Cci, io6::DescribePort);
     ComboBox1 = AddCombo("ComboBox1", {"1200", "2400", "4800", "9600", "19200", "38400", "57600"}, "9600", 264,
                          24, 65, 21, [this] { ComboBox1Change(); });
     Label7 = AddLabel("Label7", "V", 280, 56);
@@ -118,10 +121,6 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Status = new winlib::TReasonLine(this);
     Status->setObjectName("Status");
     Status->setGeometry(96, 462, 560, 16);
-    // ReadID finds a lost port too; the ticks say it on every tick.
-    winlib::WatchPortLoss(this, link_, [this](const QString& text) { SetStatus(text); },
-                          [this] { return Polling ? Tr(QT_TRANSLATE_NOOP("cardbuf", "Polling goes on.")) : QString(); });
-
     // The edits convert at every change of their text, typing included.
     connect(Edit17, &QLineEdit::textChanged, this, [this] { winlib::Guard(this, [this] { Edit17Change(); }); });
     connect(Edit1, &QLineEdit::textChanged, this, [this] { winlib::Guard(this, [this] { Edit1Change(); }); });
@@ -131,14 +130,20 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("cardbuf"), link_(profil
     Timer1 = AddTimer("Timer1", 1000, false, [this] { Timer1Timer(); });
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->SetEnabled(true);
-    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, link_, linemon::Protocol::ModbusMaster(&linemon::CardLineMap()));
+    std::vector<winlib::ToolWindow> own;
 #if CARDBUF_TREND
     // Ctrl+T and the background menu open the trend of the polled card.
-    AddToolWindow(Tr(QT_TRANSLATE_NOOP("cardbuf", "Trend…")), QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); });
+    own.push_back({Tr(QT_TRANSLATE_NOOP("cardbuf", "Trend…")), QKeySequence("Ctrl+T"), [this] { ShowTrend(*this); }});
 #endif
-    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
-    winlib::AttachPortsDialog(*this, link_, Cci, [this] { return int(ComSpeed); });
+    // ReadID finds a lost port too; the ticks say it on every tick.
+    winlib::AttachTools(
+        *this, Link,
+        {.Protocol = linemon::Protocol::ModbusMaster(&linemon::CardLineMap()),
+         .PortList = Cci,
+         .Speed = [this] { return int(ComSpeed); },
+         .ShowReason = [this](const QString& text) { SetStatus(text); },
+         .AfterBack = [this] { return Polling ? Tr(QT_TRANSLATE_NOOP("cardbuf", "Polling goes on.")) : QString(); },
+         .Extra = std::move(own)});
 }
 
 QString TForm1::StatusText() const
@@ -156,8 +161,8 @@ void TForm1::SetStatus(const QString& text, const QString& detail)
 void TForm1::FormActivate()
 {
     ComSpeed = 9600;
-    link_.NCom = 1;
-    link_.DevAddr = 1;
+    Link.NCom = 1;
+    Link.DevAddr = 1;
     CardCount = rtl::StrToInt(S(Edit1->text()));
     CardNo = rtl::StrToInt(S(Edit2->text()));
     Timer1->SetEnabled(false);
@@ -173,7 +178,7 @@ void TForm1::CciChange()
 {
     const int i = Cci->ItemIndex();
     if (i >= 0 && i < 8)
-        link_.NCom = i + 1;
+        Link.NCom = i + 1;
 }
 
 void TForm1::ComboBox1Change()
@@ -186,7 +191,7 @@ void TForm1::ComboBox1Change()
 
 void TForm1::Edit17Change()
 {
-    link_.DevAddr = rtl::StrToInt(S(Edit17->text()));
+    Link.DevAddr = rtl::StrToInt(S(Edit17->text()));
 }
 
 void TForm1::Edit1Change()
@@ -197,21 +202,21 @@ void TForm1::Edit1Change()
 void TForm1::Button4Click()
 {
     winlib::RefreshPortTips(Cci);
-    if (link_.OpenCom(2048, 2048, ComSpeed)) {
-        Label3->SetCaption("Com: " + QString::number(link_.NCom));
-        Label3->setToolTip(Q(link_.OpenDevice()));
+    if (Link.OpenCom(2048, 2048, ComSpeed)) {
+        Label3->SetCaption("Com: " + QString::number(Link.NCom));
+        Label3->setToolTip(Q(Link.OpenDevice()));
         SetStatus(QString());
     } else {
         Label3->SetCaption("Error open COM");
-        Label3->setToolTip(winlib::LinkText(link_.LastError()));
-        SetStatus(winlib::LinkText(link_.LastError()));
+        Label3->setToolTip(winlib::LinkText(Link.LastError()));
+        SetStatus(winlib::LinkText(Link.LastError()));
     }
     tickSaid_ = false;
 }
 
 void TForm1::Button1Click()
 {
-    const cardbuf::IdRows rows = cardbuf::ReadIdRows(link_, CardCount);
+    const cardbuf::IdRows rows = cardbuf::ReadIdRows(Link, CardCount);
     for (int r = 1; r <= cardbuf::CardRows; ++r)
         for (int c = 1; c <= cardbuf::CellsPerRow; ++c)
             ID->SetCell(c, r, Q(rows.Rows[size_t(r - 1)][size_t(c - 1)]));
@@ -302,7 +307,7 @@ void TForm1::Timer1Timer()
     const bool observed = bool(OnTick);
     const auto mono = observed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     const auto wall = observed ? std::chrono::system_clock::now() : std::chrono::system_clock::time_point();
-    const cardbuf::PolledRow polled = cardbuf::PollBufferRow(link_, CardNo);
+    const cardbuf::PolledRow polled = cardbuf::PollBufferRow(Link, CardNo);
     Label2->SetCaption(QString::number(polled.Count));
     ++PollCount;
     Label6->SetCaption(QString::number(PollCount));
@@ -315,10 +320,10 @@ void TForm1::Timer1Timer()
                 .arg(CardNo));
         tickSaid_ = true;
     }
-    if (link_.PortLost())
-        SetStatus(winlib::PortLostText(link_.LastError()));
+    if (Link.PortLost())
+        SetStatus(winlib::PortLostText(Link.LastError()));
     if (observed)
-        OnTick(cardbuf::MakeTickSample(mono, wall, CardNo, polled, link_));
+        OnTick(cardbuf::MakeTickSample(mono, wall, CardNo, polled, Link));
 }
 
 void TForm1::FormClose()
@@ -326,5 +331,7 @@ void TForm1::FormClose()
     // No poll may follow the closing write.
     Timer1->SetEnabled(false);
     Polling = false;
-    cardbuf::SendClosingWrite(link_);
+    cardbuf::SendClosingWrite(Link);
 }
+
+}  // namespace cardbuf

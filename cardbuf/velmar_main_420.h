@@ -9,15 +9,23 @@
 #include "cards.h"
 #include "link.h"
 #include "tick_sample.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "label.h"
+#include "reason_line.h"
+#include "string_grid.h"
+#include "timer.h"
+
+namespace cardbuf {
 
 class TForm1 : public winlib::TForm {
 public:
     explicit TForm1(const io6::LinkProfile& profile = io6::CardLinkProfile);
 
-    io6::TComLink& Link() { return link_; }
+    // The port, its buffers, NCom and DevAddr.
+    io6::TComLink Link;
 
-    // Window state; NCom and DevAddr live in the link.
+    // Window state.
     int32_t ComSpeed = 9600;
     int32_t CardCount = 0;
     int32_t CardNo = 0;
@@ -26,7 +34,7 @@ public:
 
     // Told of every tick that read, once the grid has its texts, and of Stop:
     // the trend window listens here. Unset, a tick is what it always was.
-    std::function<void(const cardbuf::TickSample&)> OnTick;
+    std::function<void(const TickSample&)> OnTick;
     std::function<void()> OnStop;
 
     // Handlers, in the order the window wires them.
@@ -48,7 +56,6 @@ public:
 private:
     void SetStatus(const QString& text, const QString& detail = QString());
 
-    io6::TComLink link_;
     bool tickSaid_ = false;  // the status line shows what a tick had to say
 
     winlib::TLabel* Label1;
@@ -73,3 +80,5 @@ private:
     winlib::TTimer* Timer1;
     winlib::TReasonLine* Status;
 };
+
+}  // namespace cardbuf

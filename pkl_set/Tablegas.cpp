@@ -2,12 +2,17 @@
 
 #include <QPalette>
 
+#include "application.h"
 #include "device_maps.h"
-#include "line_window.h"
-#include "ports_dialog.h"
-#include "port_info.h"
+#include "dialogs.h"
+#include "form_tools.h"
+#include "link_text.h"
 #include "port_loss.h"
+#include "port_tips.h"
 #include "rtl.h"
+#include "text.h"
+
+namespace pkl {
 
 namespace {
 
@@ -70,7 +75,6 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
     // Port panel, top left.
     Panel1 = AddPanel(this, "Panel1", clSkyBlue, 0, 0, 196, 92);
     ComPort = AddCombo("ComPort", kPorts, "Com1", 8, 8, 73, 21, [this] { ComPortChange(); }, Panel1);
-    winlib::AttachPortTips(ComPort, io6::DescribePort);
     Button1 = AddButton("Button1", "Открыть", 90, 6, 97, 25, [this] { Button1Click(); }, Panel1);
     vb = AddCombo("vb", kSpeeds, "9600", 8, 38, 73, 21, [this] { vbChange(); }, Panel1);
     Label1 = AddLabel("Label1", "", 90, 40, Panel1);
@@ -136,16 +140,20 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("ПКЛ"), Link(profile)
     PortError->setObjectName("PortError");
     PixelFont(PortError, 11);
     PortError->setGeometry(x0, 314, Label19->x() - 8 - x0, 329 - 314);
-    winlib::WatchPortLoss(this, Link, [this](const QString& text) { ShowWhy(text); }, [this] {
-        const bool cut = searchCut_;
-        searchCut_ = false;
-        return cut ? QCoreApplication::translate("pkl_set", "The search that was cut is not resumed: start it again.")
-                   : QString();
-    });
-    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, Link, linemon::Protocol::ModbusMaster(&linemon::SensorLineMap()));
-    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
-    winlib::AttachPortsDialog(*this, Link, ComPort, [this] { return int(ComSpeed); });
+    winlib::AttachTools(
+        *this, Link,
+        {.Protocol = linemon::Protocol::ModbusMaster(&linemon::SensorLineMap()),
+         .PortList = ComPort,
+         .Speed = [this] { return int(ComSpeed); },
+         .ShowReason = [this](const QString& text) { ShowWhy(text); },
+         .AfterBack =
+             [this] {
+                 const bool cut = searchCut_;
+                 searchCut_ = false;
+                 return cut ? QCoreApplication::translate("pkl_set",
+                                                          "The search that was cut is not resumed: start it again.")
+                            : QString();
+             }});
 }
 
 TForm1::~TForm1()
@@ -296,3 +304,5 @@ void TForm1::Button8Click()
         return;
     Mark(Label17, Sensor.SetZero());
 }
+
+}  // namespace pkl

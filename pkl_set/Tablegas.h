@@ -8,7 +8,12 @@
 
 #include "link.h"
 #include "sensor_protocol.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "label.h"
+#include "reason_line.h"
+
+namespace pkl {
 
 class TForm1 : public winlib::TForm {
 public:
@@ -17,8 +22,8 @@ public:
     explicit TForm1(const io6::LinkProfile& profile = io6::SensorLinkProfile);
     ~TForm1() override;
 
-    io6::TComLink Link;          // NCom, TxBuf, RxBuf, DevAddr live here
-    pkl::TSensorProtocol Sensor;  // SpeedCode, SearchOn
+    io6::TComLink Link;      // NCom, TxBuf, RxBuf, DevAddr live here
+    TSensorProtocol Sensor;  // SpeedCode, SearchOn
     int ComSpeed = 9600;
 
     // Port panel.
@@ -87,3 +92,5 @@ private:
     void ShowWhy(const QString& why);  // the link's reason, under the register rows
     bool searchCut_ = false;  // the last search stopped where the port was lost
 };
+
+}  // namespace pkl

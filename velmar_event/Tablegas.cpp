@@ -1,14 +1,15 @@
 #include "Tablegas.h"
 
+#include "dialogs.h"
 #include "event_log.h"
-#include "language.h"
-#include "line_window.h"
-#include "ports_dialog.h"
-#include "port_info.h"
-#include "port_loss.h"
+#include "form_tools.h"
+#include "link_text.h"
+#include "port_tips.h"
 #include "rtl.h"
 #include "terminal.h"
+#include "text.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPalette>
@@ -40,7 +41,6 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
     }
     cci = AddCombo("cci", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"}, "Com1", 32, 48, 73, 21,
                    [this] { cciChange(); });
-    winlib::AttachPortTips(cci, io6::DescribePort);
     ComboBox1 = AddCombo("ComboBox1", {"1200", "2400", "4800", "9600", "19200"}, "9600", 120, 48, 65, 21,
                          [this] { ComboBox1Change(); });
     // The lists start on the items their texts name, so that focus leaving an
@@ -76,8 +76,6 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
         p.setColor(QPalette::WindowText, QColor(128, 0, 0));
         LinkReason->setPalette(p);
     }
-    // Whichever exchange finds the port lost (a dump, a clock read) says so here.
-    winlib::WatchPortLoss(this, Link, [this](const QString& text) { ShowReason(text); });
     Button1 = AddButton("Button1", "Save", 24, 272, 75, 25, [this] { Button1Click(); });
     Edit2 = AddEdit("Edit2", "1", 120, 272, 49, 21);
     Label9 = AddLabel("Label9", "Time:", 16, 312);
@@ -88,10 +86,12 @@ TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Halvex"), Link(profile)
     Dt->SetColWidths({38, 101, 37, 63, 72});
     Dt->SetDefaultRowHeight(16);
     SetOuterSize(608, 418);
-    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, Link, linemon::Protocol::Terminal());
-    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
-    winlib::AttachPortsDialog(*this, Link, cci, [this] { return int(ComSpeed); });
+    // Whichever exchange finds the port lost (a dump, a clock read) says so in LinkReason.
+    winlib::AttachTools(*this, Link,
+                        {.Protocol = linemon::Protocol::Terminal(),
+                         .PortList = cci,
+                         .Speed = [this] { return int(ComSpeed); },
+                         .ShowReason = [this](const QString& text) { ShowReason(text); }});
 }
 
 TForm1::~TForm1()

@@ -3,7 +3,11 @@
 // and saving that table to a text file.
 #pragma once
 
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "label.h"
+#include "reason_line.h"
+#include "string_grid.h"
 #include "link.h"
 
 namespace velmar_event {

@@ -1,5 +1,6 @@
 // velmar_event: reads a terminal's event log, sets and reads its clock.
 #include "Tablegas.h"
+#include "application.h"
 
 int main(int argc, char** argv)
 {

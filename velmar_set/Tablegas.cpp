@@ -9,16 +9,17 @@
 #include <cstring>
 
 #include "commands.h"
-#include "language.h"
+#include "form_tools.h"
+#include "link_text.h"
 #include "port_loss.h"
-#include "line_window.h"
-#include "ports_dialog.h"
-#include "port_info.h"
+#include "port_tips.h"
 #include "rtl.h"
 #include "terminal.h"
+#include "text.h"
 #include "upload.h"
 
-using namespace velmar_set;
+namespace velmar_set {
+
 using winlib::Q;
 using winlib::S;
 
@@ -62,23 +63,27 @@ constexpr int EditH = 21;
 
 }  // namespace
 
-TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"), link_(profile)
+TForm1::TForm1(const io6::LinkProfile& profile) : TForm("Orvel/KR-TSM Setting"), Link(profile)
 {
     SetOuterSize(935, 554);
     BuildCpColumn();
     BuildTableArea();
     BuildB7Column();
-    winlib::WatchPortLoss(this, link_, [this](const QString& text) { ShowWhy(S(text)); }, [this] {
-        // An upload is never resumed in the middle.
-        const bool cut = uploadCut_;
-        uploadCut_ = false;
-        return cut ? Tr(QT_TRANSLATE_NOOP("velmar_set", "The upload that was cut is not resumed: start it again."))
-                   : QString();
-    });
-    // Ctrl+L and the background menu open the line monitor; --line-log starts here.
-    winlib::AttachLineMonitor(*this, link_, linemon::Protocol::Terminal(Commands));
-    // Ctrl+P and the background menu choose what each Com item leads to; the stored choices apply from here.
-    winlib::AttachPortsDialog(*this, link_, cci, [this] { return int(ComSpeed); });
+    winlib::AttachTools(*this, Link,
+                        {.Protocol = linemon::Protocol::Terminal(Commands),
+                         .PortList = cci,
+                         .Speed = [this] { return int(ComSpeed); },
+                         .ShowReason = [this](const QString& text) { ShowWhy(S(text)); },
+                         .AfterBack =
+                             [this] {
+                                 // An upload is never resumed in the middle.
+                                 const bool cut = uploadCut_;
+                                 uploadCut_ = false;
+                                 return cut ? Tr(QT_TRANSLATE_NOOP(
+                                                  "velmar_set",
+                                                  "The upload that was cut is not resumed: start it again."))
+                                            : QString();
+                             }});
 }
 
 TForm1::~TForm1()
@@ -101,7 +106,6 @@ void TForm1::BuildCpColumn()
     for (int i = 1; i <= 8; ++i)
         ports << QString("Com%1").arg(i);
     cci = AddCombo("cci", ports, "Com1", x, 32, 73, EditH, [this] { cciChange(); });
-    winlib::AttachPortTips(cci, io6::DescribePort);
     QStringList rates;
     for (const auto& r : RateItems)
         rates << r.Text;
@@ -221,7 +225,7 @@ void TForm1::FormActivate()
         Dt->SetCell(c, 0, ColumnHeads[size_t(c)]);
     table_.GasSent = 0;
     ComSpeed = 9600;
-    link_.NCom = 1;
+    Link.NCom = 1;
     table_.ThSent = 0;
     for (auto* b : CommandButtons())
         b->setEnabled(false);
@@ -233,8 +237,8 @@ void TForm1::cciChange()
 {
     const int i = cci->ItemIndex();
     if (i >= 0 && i <= 7)
-        link_.NCom = i + 1;
-    Label10->SetCaption(Q("Com: " + rtl::IntToStr(link_.NCom)));
+        Link.NCom = i + 1;
+    Label10->SetCaption(Q("Com: " + rtl::IntToStr(Link.NCom)));
 }
 
 void TForm1::ComboBox1Change()
@@ -250,25 +254,25 @@ void TForm1::ComboBox1Change()
 void TForm1::Button4Click()
 {
     winlib::RefreshPortTips(cci);
-    if (!link_.OpenCom(2048, 2048, ComSpeed)) {
+    if (!Link.OpenCom(2048, 2048, ComSpeed)) {
         Label11->SetCaption("Error open COM");
-        ShowWhy(S(winlib::LinkText(link_.LastError())));
+        ShowWhy(S(winlib::LinkText(Link.LastError())));
         return;
     }
     ShowWhy("");
-    Label10->SetCaption(Q("Com: " + rtl::IntToStr(link_.NCom)));
+    Label10->SetCaption(Q("Com: " + rtl::IntToStr(Link.NCom)));
     int n = 0;
-    const io6::ProbeResult r = io6::Probe(link_, n);
+    const io6::ProbeResult r = io6::Probe(Link, n);
     if (r == io6::ProbeResult::NoReply) {
         Label11->SetCaption("Соединение отсутствует...");
-        ShowWhy(S(Tr(QT_TRANSLATE_NOOP("velmar_set", "%1: no answer to the probe")).arg(Q(link_.OpenDevice()))));
+        ShowWhy(S(Tr(QT_TRANSLATE_NOOP("velmar_set", "%1: no answer to the probe")).arg(Q(Link.OpenDevice()))));
         return;
     }
     if (r == io6::ProbeResult::WrongDevice) {
         Label11->SetCaption("Error device (not 125)");
         ShowWhy(S(Tr(QT_TRANSLATE_NOOP("velmar_set", "%1: the answer began with byte %2"))
-                      .arg(Q(link_.OpenDevice()))
-                      .arg(link_.RxBuf[0])));
+                      .arg(Q(Link.OpenDevice()))
+                      .arg(Link.RxBuf[0])));
         return;
     }
     Label13->SetCaption("OK");
@@ -337,17 +341,17 @@ void TForm1::Timer1Timer()
         return;
     }
     const StepOutcome step = UploadStep(table_);
-    if (const StepSent sent = SendUploadStep(link_, step, table_); !sent.Whole) {
+    if (const StepSent sent = SendUploadStep(Link, step, table_); !sent.Whole) {
         const QString progress =
             Tr(QT_TRANSLATE_NOOP("velmar_set", "The upload stopped after %1 of %2 rows and %3 threshold records."))
                 .arg(sent.Rows)
                 .arg(table_.NGas)
                 .arg(sent.Records);
-        uploadCut_ = link_.PortLost();
-        if (link_.PortLost())
+        uploadCut_ = Link.PortLost();
+        if (Link.PortLost())
             StopUpload(QT_TRANSLATE_NOOP("velmar_set", " Port lost!"),
-                       S(winlib::PortLostText(link_.LastError()) + " " + progress));
-        else if (!link_.Configured())
+                       S(winlib::PortLostText(Link.LastError()) + " " + progress));
+        else if (!Link.Configured())
             StopUpload(QT_TRANSLATE_NOOP("velmar_set", " No port!"),
                        S(Tr(QT_TRANSLATE_NOOP("velmar_set", "No port is open (press Connect).")) + " " + progress));
         else
@@ -375,127 +379,129 @@ void TForm1::ShowCount(int n)
 
 void TForm1::Button3Click()
 {
-    Send(link_, AddressRequest(S(Edit4->text())));
+    Send(Link, AddressRequest(S(Edit4->text())));
 }
 
 void TForm1::Button9Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadBlock, reply));
+    ShowCount(Ask(Link, ReadBlock, reply));
     Label3->SetCaption(Q(FormatByteList(reply)));
 }
 
 void TForm1::Button29Click()
 {
-    Send(link_, RateRequest(RateCode));
+    Send(Link, RateRequest(RateCode));
 }
 
 void TForm1::Button15Click()
 {
-    io6::SetClock(link_, io6::LocalNow());
+    io6::SetClock(Link, io6::LocalNow());
 }
 
 void TForm1::Button26Click()
 {
     io6::Bytes reply;
-    ShowCount(io6::EventCount(link_, reply));
+    ShowCount(io6::EventCount(Link, reply));
     Label4->SetCaption(Q(FormatByteList(reply)));
 }
 
 void TForm1::Button27Click()
 {
-    io6::ClearEvents(link_);
+    io6::ClearEvents(Link);
 }
 
 void TForm1::OrvelClick()
 {
     ModeByte = ModeOrvel;
-    Send(link_, ModeRequest(ModeByte));
+    Send(Link, ModeRequest(ModeByte));
 }
 
 void TForm1::TsMClick()
 {
     ModeByte = ModeTsM;
-    Send(link_, ModeRequest(ModeByte));
+    Send(Link, ModeRequest(ModeByte));
 }
 
 void TForm1::Button1Click()
 {
-    Send(link_, ModeRequest(ModeByte));
+    Send(Link, ModeRequest(ModeByte));
 }
 
 void TForm1::Button14Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadVersion, reply));
-    Label19->SetCaption(Q(rtl::IntToStr(link_.RxBuf[0])));
+    ShowCount(Ask(Link, ReadVersion, reply));
+    Label19->SetCaption(Q(rtl::IntToStr(Link.RxBuf[0])));
 }
 
 void TForm1::Button7Click()
 {
-    Send(link_, LetterRequest(Default420));
+    Send(Link, LetterRequest(Default420));
 }
 
 void TForm1::Button10Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, Read4, reply));
-    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(Read4))));
+    ShowCount(Ask(Link, Read4, reply));
+    Edit15->setText(Q(FormatWordList(Link.RxBuf.data(), io6::ReplyWords(Read4))));
 }
 
 void TForm1::Button11Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, Read20, reply));
-    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(Read20))));
+    ShowCount(Ask(Link, Read20, reply));
+    Edit15->setText(Q(FormatWordList(Link.RxBuf.data(), io6::ReplyWords(Read20))));
 }
 
 void TForm1::Button12Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadTh1, reply));
-    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(ReadTh1))));
+    ShowCount(Ask(Link, ReadTh1, reply));
+    Edit15->setText(Q(FormatWordList(Link.RxBuf.data(), io6::ReplyWords(ReadTh1))));
 }
 
 void TForm1::Button13Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadTh2, reply));
-    Edit15->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(ReadTh2))));
+    ShowCount(Ask(Link, ReadTh2, reply));
+    Edit15->setText(Q(FormatWordList(Link.RxBuf.data(), io6::ReplyWords(ReadTh2))));
 }
 
 void TForm1::Button20Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, Read3d, reply));
-    Edit17->setText(Q(rtl::IntToStr(link_.RxBuf[0])));
+    ShowCount(Ask(Link, Read3d, reply));
+    Edit17->setText(Q(rtl::IntToStr(Link.RxBuf[0])));
 }
 
 void TForm1::Button21Click()
 {
-    Send(link_, ThreeDRequest(S(Edit17->text())));
+    Send(Link, ThreeDRequest(S(Edit17->text())));
 }
 
 void TForm1::Button6Click()
 {
-    Send(link_, DelaysRequest(S(Edit11->text()), S(Edit12->text()), S(Edit13->text())));
+    Send(Link, DelaysRequest(S(Edit11->text()), S(Edit12->text()), S(Edit13->text())));
 }
 
 void TForm1::Button8Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadBlock, reply));
+    ShowCount(Ask(Link, ReadBlock, reply));
     Edit14->setText(Q(FormatByteList(reply)));
 }
 
 void TForm1::Button18Click()
 {
     io6::Bytes reply;
-    ShowCount(Ask(link_, ReadTimeOut, reply));
-    Edit16->setText(Q(FormatWordList(link_.RxBuf.data(), io6::ReplyWords(ReadTimeOut))));
+    ShowCount(Ask(Link, ReadTimeOut, reply));
+    Edit16->setText(Q(FormatWordList(Link.RxBuf.data(), io6::ReplyWords(ReadTimeOut))));
 }
 
 void TForm1::Button19Click()
 {
-    Send(link_, TimeOutRequest(S(Edit16->text())));
+    Send(Link, TimeOutRequest(S(Edit16->text())));
 }
+
+}  // namespace velmar_set

@@ -14,7 +14,14 @@
 
 #include "link.h"
 #include "table_file.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "label.h"
+#include "reason_line.h"
+#include "string_grid.h"
+#include "timer.h"
+
+namespace velmar_set {
 
 class TForm1 : public winlib::TForm {
 public:
@@ -23,8 +30,9 @@ public:
     explicit TForm1(const io6::LinkProfile& profile = io6::SetLinkProfile);
     ~TForm1() override;
 
-    io6::TComLink& Link() { return link_; }
-    velmar_set::TableState& Table() { return table_; }
+    // The port, its buffers and NCom.
+    io6::TComLink Link;
+    TableState& Table() { return table_; }
 
     // Program state.
     int32_t ComSpeed = 9600;
@@ -139,7 +147,8 @@ private:
     void ShowWhy(const std::string& why);  // the details beside Label11
     void StopUpload(const char* label1, const std::string& why);
 
-    io6::TComLink link_;
-    velmar_set::TableState table_;
+    TableState table_;
     bool uploadCut_ = false;  // the last upload stopped where the port was lost
 };
+
+}  // namespace velmar_set

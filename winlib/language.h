@@ -45,12 +45,4 @@ bool QtTranslationInUse();
 QString Translate(const char* context, const char* source, int n = -1);
 std::string TranslateStd(const char* context, const char* source, int n = -1);
 
-// What the link library (io6) says, in the chosen language: its reasons and
-// port descriptions are made of a known set of phrases, each line one of
-// them with the device, a number or the system's own words in its places.
-// A line that is none of them (the system's words, a device's own strings)
-// stays as it is.
-QString LinkText(const QString& text);
-QString LinkText(const std::string& text);
-
 }  // namespace winlib

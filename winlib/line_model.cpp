@@ -2,11 +2,12 @@
 // row's fault is put first, a meaning in the user's language, and how each
 // cell is drawn so that it reads at a glance (tinted by direction, cut with
 // an ellipsis and the byte count).
-#include "line_window.h"
+#include "line_model.h"
 
 #include "language.h"
+#include "link_text.h"
 #include "phrases.h"
-#include "winlib.h"
+#include "text.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

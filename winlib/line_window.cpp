@@ -6,7 +6,10 @@
 
 #include "safe_file_text.h"
 #include "settings.h"
-#include "winlib.h"
+#include "dialogs.h"
+#include "form.h"
+#include "placement.h"
+#include "cmdline.h"
 
 #include <QAction>
 #include <QCheckBox>

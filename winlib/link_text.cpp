@@ -1,9 +1,11 @@
-// What the link library says, in the user's language (LinkText in
-// language.h). io6 has no Qt and builds its texts from parts; here each part
-// it uses is written out as it says it, with %1, %2 ... where the device, a
-// number or the system's words go. The English wording doubles as the
-// pattern that finds the part, so the two cannot drift apart silently: a
-// part io6 words differently is no longer found, and shows in English.
+// What the link library says, in the user's language. io6 has no Qt and
+// builds its texts from parts; here each part it uses is written out as it
+// says it, with %1, %2 ... where the device, a number or the system's words
+// go. The English wording doubles as the pattern that finds the part, so the
+// two cannot drift apart silently: a part io6 words differently is no longer
+// found, and shows in English.
+#include "link_text.h"
+
 #include "language.h"
 
 #include <QCoreApplication>

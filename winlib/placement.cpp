@@ -1,6 +1,7 @@
-#include "winlib.h"
+#include "placement.h"
 
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "port_return.h"
+#include "link_text.h"
 
 #ifdef _WIN32
 #include <windows.h>

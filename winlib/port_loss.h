@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "language.h"
+#include "link_text.h"
 #include "link.h"
 
 class QObject;

@@ -1,9 +1,14 @@
 #include "ports_dialog.h"
 
-#include "language.h"
+#include "link_text.h"
 #include "port_info.h"
 #include "settings.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "placement.h"
+#include "port_tips.h"
+#include "reason_line.h"
+#include "text.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

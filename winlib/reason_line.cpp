@@ -1,7 +1,9 @@
-// The red lines the programs say why in (TReasonLine in winlib.h): as much
+// The red lines the programs say why in (TReasonLine): as much
 // of the reason as the line's room holds, cut with "…", and a "more…" that
 // says the whole is a click away (and in the tooltip).
-#include "winlib.h"
+#include "reason_line.h"
+
+#include "dialogs.h"
 
 #include <QCoreApplication>
 #include <QEvent>

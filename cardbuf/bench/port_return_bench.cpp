@@ -12,6 +12,7 @@
 #include "line.h"
 #include "net_servers.h"
 #include "velmar_main_420.h"
+#include "dialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
+
+using cardbuf::TForm1;
 
 namespace {
 
@@ -77,7 +80,7 @@ int main(int argc, char** argv)
 
     sim->Line().Vanish();
     sim.reset();
-    if (!QTest::qWaitFor([&] { return form->Link().PortLost(); }, 3000))
+    if (!QTest::qWaitFor([&] { return form->Link.PortLost(); }, 3000))
         return 1;
     const double polling = share(10000);
     form->findChild<QPushButton*>("Button3")->click();
@@ -91,27 +94,27 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i) {
         const int64_t pluggedNs = io6::LineClockNs();
         sim = plug();
-        if (!QTest::qWaitFor([&] { return !form->Link().PortLost(); }, 5000)) {
+        if (!QTest::qWaitFor([&] { return !form->Link.PortLost(); }, 5000)) {
             std::printf("Back    the port did not come back\n");
             return 1;
         }
-        back.push_back((LastOpenNs(form->Link()) - pluggedNs) / 1e6);
+        back.push_back((LastOpenNs(form->Link) - pluggedNs) / 1e6);
         sim->Line().Vanish();
         sim.reset();
-        (void)QTest::qWaitFor([&] { return form->Link().PortLost(); }, 3000);
+        (void)QTest::qWaitFor([&] { return form->Link.PortLost(); }, 3000);
     }
     std::printf("Back    name there again to port open: median %.2f ms, max %.2f ms (20 returns)\n",
                 bench::Median(back), bench::Max(back));
 
     sim = plug();
-    (void)QTest::qWaitFor([&] { return !form->Link().PortLost(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !form->Link.PortLost(); }, 5000);
     {
         nettest::Ser2Net server(sim->Path());
         setenv("IO6_COM1", server.RawUrl().c_str(), 1);
         form->findChild<QPushButton*>("Button4")->click();
         QTest::qWait(1200);
         server.Stop();
-        if (!QTest::qWaitFor([&] { return form->Link().PortLost(); }, 5000))
+        if (!QTest::qWaitFor([&] { return form->Link.PortLost(); }, 5000))
             return 1;
         form->findChild<QPushButton*>("Button3")->click();
         const double cpu1 = bench::CpuMs();
@@ -120,13 +123,13 @@ int main(int argc, char** argv)
         const double ms1 = bench::Ms(Clock::now() - t1);
         const int64_t startedNs = io6::LineClockNs();
         server.Restart(sim->Path());
-        if (!QTest::qWaitFor([&] { return !form->Link().PortLost(); }, 60000)) {
+        if (!QTest::qWaitFor([&] { return !form->Link.PortLost(); }, 60000)) {
             std::printf("Server  the server's port did not come back\n");
             return 1;
         }
         std::printf("Server  waiting, polling off: %.3f %% of a core over %.0f ms; restarted to port open: %.0f ms "
                     "(the back-off's next try)\n",
-                    100.0 * (bench::CpuMs() - cpu1) / ms1, ms1, (LastOpenNs(form->Link()) - startedNs) / 1e6);
+                    100.0 * (bench::CpuMs() - cpu1) / ms1, ms1, (LastOpenNs(form->Link) - startedNs) / 1e6);
     }
     form.reset();
     sim.reset();

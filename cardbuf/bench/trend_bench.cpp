@@ -19,6 +19,8 @@
 #include "line.h"
 #include "trend_window.h"
 #include "velmar_main_420.h"
+#include "application.h"
+#include "timer.h"
 
 #include <QImage>
 #include <QPainter>
@@ -35,6 +37,9 @@
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
+
+using cardbuf::TForm1;
+using cardbuf::TrendWindow;
 
 namespace {
 

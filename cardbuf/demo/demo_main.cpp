@@ -9,6 +9,9 @@
 // the window into that file and the first lines of the recording.
 #include "trend_window.h"
 #include "velmar_main_420.h"
+#include "application.h"
+#include "dialogs.h"
+#include "string_grid.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+using cardbuf::TForm1;
+using cardbuf::TrendWindow;
 
 namespace {
 
@@ -156,7 +162,7 @@ int main(int argc, char** argv)
     form.show();
     form.ActivateNow();
     QTest::qWait(50);
-    Say("cardbuf demo: Com1 is " + QString::fromStdString(form.Link().DeviceName(1)));
+    Say("cardbuf demo: Com1 is " + QString::fromStdString(form.Link.DeviceName(1)));
 
     Click("Button4");
     Say("  port state: " + Caption("Label3"));

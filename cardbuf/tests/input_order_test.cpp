@@ -5,6 +5,8 @@
 #include "fast_link.h"
 #include "queued_input.h"
 #include "velmar_main_420.h"
+#include "dialogs.h"
+#include "timer.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+using cardbuf::TForm1;
 
 namespace {
 
@@ -46,7 +50,7 @@ protected:
     // Queues input 2 s into the first read of card 1's buffer.
     void DuringTheFirstSilentRead(std::function<void()> input)
     {
-        form->Link().Record().AddListener([this, input](const io6::LineEntry& e) {
+        form->Link.Record().AddListener([this, input](const io6::LineEntry& e) {
             if (e.Dir == io6::LineDir::Tx && !queued)
                 queued = std::make_unique<testsupport::QueuedInput>(form->windowHandle(), input, 2s);
         });

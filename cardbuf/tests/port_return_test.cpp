@@ -6,6 +6,7 @@
 #include "fast_link.h"
 #include "net_servers.h"
 #include "velmar_main_420.h"
+#include "dialogs.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+using cardbuf::TForm1;
 
 namespace {
 
@@ -84,7 +87,7 @@ TEST_F(CardPortReturn, PollingGoesOnWhenTheSameAdapterIsBack)
 
     // The Line window's record says the port came back.
     bool said = false;
-    for (const io6::LineEntry& e : form->Link().Record().Entries())
+    for (const io6::LineEntry& e : form->Link.Record().Entries())
         said = said || (e.Dir == io6::LineDir::Open && e.Ok && e.CameBack);
     EXPECT_TRUE(said);
 }
@@ -100,13 +103,13 @@ TEST_F(CardPortReturn, NothingIsOpenedWhileTheNameLeadsNowhereAndOpenStillOpensA
     fs::create_directories(dir / "other");
     QTest::qWait(200);
     EXPECT_TRUE(form->StatusText().startsWith("Port lost: "));
-    EXPECT_TRUE(form->Link().PortLost());
+    EXPECT_TRUE(form->Link.PortLost());
 
     // The operator's own Open, once the adapter is back, needs no watch.
     Plug();
     Click("Button4");
     EXPECT_EQ(form->findChild<QLabel*>("Label3")->text(), "Com: 1");
-    EXPECT_FALSE(form->Link().PortLost());
+    EXPECT_FALSE(form->Link.PortLost());
     QTest::qWait(200);
     EXPECT_FALSE(form->StatusText().startsWith("Port back: ")) << form->StatusText().toStdString();
 }
@@ -118,13 +121,13 @@ TEST_F(CardPortReturn, PollingGoesOnWhenTheSerialServerAnswersAgain)
     nettest::Ser2Net server(sim->Path());
     setenv("IO6_COM1", server.RawUrl().c_str(), 1);
     Click("Button4");
-    ASSERT_EQ(form->findChild<QLabel*>("Label3")->text(), "Com: 1") << form->Link().LastError();
+    ASSERT_EQ(form->findChild<QLabel*>("Label3")->text(), "Com: 1") << form->Link.LastError();
     Click("Button2");
     form->Timer1Timer();
     ASSERT_EQ(form->findChild<QLabel*>("Label2")->text(), "37");
 
     server.Stop();
-    for (int i = 0; i < 3 && !form->Link().PortLost(); ++i)
+    for (int i = 0; i < 3 && !form->Link.PortLost(); ++i)
         form->Timer1Timer();
     ASSERT_TRUE(form->StatusText().startsWith("Port lost: ")) << form->StatusText().toStdString();
     // The window is not held while the server is away.

@@ -7,6 +7,9 @@
 #include "fast_link.h"
 #include "trend_window.h"
 #include "velmar_main_420.h"
+#include "dialogs.h"
+#include "string_grid.h"
+#include "timer.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,6 +35,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+using cardbuf::TForm1;
+using cardbuf::TrendWindow;
 
 namespace {
 
@@ -77,7 +83,7 @@ protected:
     void Open()
     {
         Find<QPushButton>("Button4")->click();
-        ASSERT_EQ(Find<QLabel>("Label3")->text(), "Com: 1") << form->Link().LastError();
+        ASSERT_EQ(Find<QLabel>("Label3")->text(), "Com: 1") << form->Link.LastError();
     }
     TrendWindow* Trend() { return dynamic_cast<TrendWindow*>(form->findChild<QWidget*>("Trend")); }
     TrendWindow* OpenTrend()

@@ -5,6 +5,11 @@
 #include "ports_check.h"
 #include "reason_check.h"
 #include "velmar_main_420.h"
+#include "combo_box.h"
+#include "dialogs.h"
+#include "reason_line.h"
+#include "string_grid.h"
+#include "timer.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +20,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+using cardbuf::TForm1;
 
 namespace {
 
@@ -60,7 +67,7 @@ protected:
     void Open()
     {
         Click("Button4");
-        ASSERT_EQ(Text("Label3"), "Com: 1") << form->Link().LastError();
+        ASSERT_EQ(Text("Label3"), "Com: 1") << form->Link.LastError();
     }
     QStringList Row(const char* grid, int r)
     {
@@ -141,8 +148,8 @@ TEST_F(CardWindow, ControlsWhereTheDesignPutsThem)
 TEST_F(CardWindow, StartUpValues)
 {
     EXPECT_EQ(form->ComSpeed, 9600);
-    EXPECT_EQ(form->Link().NCom, 1);
-    EXPECT_EQ(form->Link().DevAddr, 1);
+    EXPECT_EQ(form->Link.NCom, 1);
+    EXPECT_EQ(form->Link.DevAddr, 1);
     EXPECT_EQ(form->CardCount, 1);
     EXPECT_EQ(form->CardNo, 1);
     EXPECT_FALSE(form->Polling);
@@ -193,11 +200,11 @@ TEST_F(CardWindow, PortAndSpeedChoices)
 
     auto* port = Find<winlib::TComboBox>("Cci");
     port->Pick(2);
-    EXPECT_EQ(form->Link().NCom, 3);
+    EXPECT_EQ(form->Link.NCom, 3);
     Click("Button4");
     EXPECT_EQ(Text("Label3"), "Com: 3");
     QTest::keyClicks(port->lineEdit(), "x");
-    EXPECT_EQ(form->Link().NCom, 3);
+    EXPECT_EQ(form->Link.NCom, 3);
 }
 
 TEST_F(CardWindow, APortChosenInPortsIsReadAtStartAndIsWhatOpenOpens)
@@ -210,8 +217,8 @@ TEST_F(CardWindow, APortChosenInPortsIsReadAtStartAndIsWhatOpenOpens)
     auto* ports = Find<winlib::TComboBox>("Cci");
     ports->Pick(3);
     Click("Button4");
-    EXPECT_EQ(Text("Label3"), "Com: 4") << form->Link().LastError();
-    EXPECT_EQ(form->Link().OpenDevice(), sim.Path());
+    EXPECT_EQ(Text("Label3"), "Com: 4") << form->Link.LastError();
+    EXPECT_EQ(form->Link.OpenDevice(), sim.Path());
     Find<winlib::TComboBox>("ComboBox1")->Pick(6);
     testsupport::ExpectPortsDialog(*form, ports, 4, sim.Path(), 57600);
 }
@@ -435,9 +442,9 @@ TEST_F(CardWindow, EditConversionErrorsKeepTheValues)
     addr->clear();
     ASSERT_EQ(winlib::DialogHook::Errors().size(), 1);
     EXPECT_EQ(winlib::DialogHook::Errors()[0], "'' is not a valid integer value");
-    EXPECT_EQ(form->Link().DevAddr, 1);
+    EXPECT_EQ(form->Link.DevAddr, 1);
     QTest::keyClicks(addr, "7");
-    EXPECT_EQ(form->Link().DevAddr, 7);
+    EXPECT_EQ(form->Link.DevAddr, 7);
 
     terminal().SetAddress(7);
     Click("Button1");

@@ -8,7 +8,11 @@
 #include "language.h"
 #include "line_window.h"
 #include "settings.h"
-#include "winlib.h"
+#include "application.h"
+#include "dialogs.h"
+#include "form.h"
+#include "reason_line.h"
+#include "string_grid.h"
 
 #include <QAbstractButton>
 #include <QAction>

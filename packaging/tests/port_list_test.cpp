@@ -4,7 +4,8 @@
 // the list's items, index and texts stay as they were.
 // Built once per program (PROGRAM_HEADER, PROGRAM_FORM, PORT_LIST, OPEN_BUTTON).
 #include PROGRAM_HEADER
-#include "winlib.h"
+#include "combo_box.h"
+#include "dialogs.h"
 
 #include <QPushButton>
 #include <QTest>

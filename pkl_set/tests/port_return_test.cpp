@@ -5,6 +5,7 @@
 #include "sensor_fixtures.h"
 #include "line.h"
 #include "sensor_sim.h"
+#include "dialogs.h"
 
 #include <QTest>
 #include <QTimer>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+using pkl::TForm1;
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include "sensor_sim.h"
 #include "ports_check.h"
 #include "reason_check.h"
+#include "combo_box.h"
+#include "dialogs.h"
+#include "label.h"
 
 #include <QTest>
 #include <QTimer>
@@ -15,6 +18,8 @@
 
 #include <cstdlib>
 #include <string>
+
+using pkl::TForm1;
 
 namespace {
 

@@ -13,13 +13,17 @@
 
 #include PROGRAM_HEADER
 #include "language.h"
-#include "winlib.h"
+#include "application.h"
+#include "combo_box.h"
+#include "dialogs.h"
 
 #if CARDBUF_TREND
 #include "trend_window.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
+
+using cardbuf::TrendWindow;
 #endif
 
 #include <QDialogButtonBox>

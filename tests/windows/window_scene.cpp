@@ -1,7 +1,8 @@
 #include "window_scene.h"
 
 #include PROGRAM_HEADER
-#include "winlib.h"
+#include "dialogs.h"
+#include "string_grid.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QtCharts/QLineSeries>
+
+using cardbuf::TrendWindow;
 #endif
 
 namespace winscene {

@@ -19,8 +19,8 @@ TEST_F(Parity, IdsAsCardbufReadsThem)
     WindowOn(w);
     const std::string windowLog = dir + "/window.log", velmarLog = dir + "/velmar.log";
     {
-        TForm1 form;
-        winlib::LineLog lineLog(form.Link(), linemon::Protocol::ModbusMaster(&linemon::CardLineMap()),
+        cardbuf::TForm1 form;
+        winlib::LineLog lineLog(form.Link, linemon::Protocol::ModbusMaster(&linemon::CardLineMap()),
                                 linemon::LineClock::Now());
         ASSERT_TRUE(lineLog.Open(windowLog)) << lineLog.Error();
         form.show();

@@ -22,7 +22,7 @@ TEST_F(Parity, SensorJobsAsPklSetDoesThem)
     WindowOn(w);
     const std::string windowLog = dir + "/window.log", velmarLog = dir + "/velmar.log";
     {
-        TForm1 form;
+        pkl::TForm1 form;
         winlib::LineLog log(form.Link, linemon::Protocol::ModbusMaster(&linemon::SensorLineMap()),
                             linemon::LineClock::Now());
         ASSERT_TRUE(log.Open(windowLog)) << log.Error();
@@ -54,7 +54,7 @@ TEST_F(Parity, ZeroAsPklSetSetsIt)
     devsim::Simulator w(std::make_unique<devsim::Sensor>(At2()));
     WindowOn(w);
     {
-        TForm1 form;
+        pkl::TForm1 form;
         form.show();
         form.ActivateNow();
         form.Button1->click();

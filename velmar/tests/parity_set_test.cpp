@@ -15,8 +15,8 @@ TEST_F(Parity, ParametersAsTheConfigurationToolSendsThem)
     WindowOn(w);
     const std::string windowLog = dir + "/window.log", velmarLog = dir + "/velmar.log";
     {
-        TForm1 form;
-        winlib::LineLog lineLog(form.Link(), linemon::Protocol::Terminal(velmar_set::Commands),
+        velmar_set::TForm1 form;
+        winlib::LineLog lineLog(form.Link, linemon::Protocol::Terminal(velmar_set::Commands),
                                 linemon::LineClock::Now());
         ASSERT_TRUE(lineLog.Open(windowLog)) << lineLog.Error();
         form.show();

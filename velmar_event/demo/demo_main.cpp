@@ -3,6 +3,9 @@
 // after each step in the user's words, then a picture of the window.
 #include "Tablegas.h"
 #include "event_log.h"
+#include "application.h"
+#include "dialogs.h"
+#include "text.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,6 +7,7 @@
 #include "event_log.h"
 #include "files.h"
 #include "terminal_sim.h"
+#include "dialogs.h"
 
 #include <QHeaderView>
 #include <QTest>

@@ -6,6 +6,7 @@
 
 #include "ports_check.h"
 #include "reason_check.h"
+#include "text.h"
 
 using namespace event_window;
 

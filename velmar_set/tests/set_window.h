@@ -19,6 +19,10 @@
 #include "terminal_params.h"
 #include "terminal_sim.h"
 #include "upload.h"
+#include "application.h"
+#include "dialogs.h"
+
+using velmar_set::TForm1;
 
 namespace set_window {
 

@@ -3,6 +3,7 @@
 #include "set_window.h"
 
 #include "queued_input.h"
+#include "dialogs.h"
 
 using namespace set_window;
 using namespace std::chrono_literals;
@@ -118,7 +119,7 @@ TEST_F(WindowFileTest, AClickThatCameDuringASilentReadGoesBeforeTheNextStep)
     Click(*f, "Button2");
     // SetTime clicked 0.3 s into CE's read.
     std::unique_ptr<testsupport::QueuedInput> setTime;
-    f->Link().Record().AddListener([&](const io6::LineEntry& e) {
+    f->Link.Record().AddListener([&](const io6::LineEntry& e) {
         if (e.Dir == io6::LineDir::Tx && e.Bytes == "q" && !setTime)
             setTime = std::make_unique<testsupport::QueuedInput>(
                 f->windowHandle(), [&] { QTest::mouseClick(f->Button15, Qt::LeftButton); }, 300ms);

@@ -6,6 +6,10 @@
 #include "line_window.h"
 #include "ports_check.h"
 #include "reason_check.h"
+#include "combo_box.h"
+#include "dialogs.h"
+
+using velmar_set::TForm1;
 
 using namespace set_window;
 
@@ -35,7 +39,7 @@ TEST_F(WindowTest, StartUp)
     EXPECT_FALSE(f->Timer1->Enabled());
     EXPECT_EQ(f->Timer1->interval(), 500);
     EXPECT_EQ(f->RateCode, 0);
-    EXPECT_EQ(f->Link().NCom, 1);
+    EXPECT_EQ(f->Link.NCom, 1);
 
     EXPECT_EQ(f->Dt->ColCount(), 10);
     EXPECT_EQ(f->Dt->RowCount(), 27);
@@ -107,10 +111,10 @@ TEST_F(WindowTest, PortAndRateLists)
     auto f = Form();
     f->cci->Pick(2);
     EXPECT_EQ(LabelText(*f, "Label10"), "Com: 3");
-    EXPECT_EQ(f->Link().NCom, 3);
+    EXPECT_EQ(f->Link.NCom, 3);
     f->cci->setEditText("Com7");
     emit f->cci->lineEdit()->textEdited("Com7");  // typed, not picked
-    EXPECT_EQ(f->Link().NCom, 3);
+    EXPECT_EQ(f->Link.NCom, 3);
     EXPECT_EQ(LabelText(*f, "Label10"), "Com: 3");
 
     const std::tuple<int, int, const char*> picks[] = {{6, 64, "57600"}, {3, 8, "9600"}, {0, 1, "1200"},
@@ -149,7 +153,7 @@ TEST_F(WindowTest, APortChosenInPortsIsReadAtStartAndIsWhatConnectOpens)
     f->cci->Pick(2);
     Click(*f, "Button4");
     EXPECT_EQ(LabelText(*f, "Label13"), "OK");
-    EXPECT_EQ(f->Link().OpenDevice(), sim.Path());
+    EXPECT_EQ(f->Link.OpenDevice(), sim.Path());
     f->ComboBox1->Pick(4);
     testsupport::ExpectPortsDialog(*f, f->cci, 3, sim.Path(), 19200);
 }
@@ -174,7 +178,7 @@ TEST_F(WindowTest, ConnectFailures)
         EXPECT_EQ(LabelText(*f, "Label11"), QString::fromUtf8(c.label11)) << c.what;
         EXPECT_EQ(LabelText(*f, "Label13"), "L") << c.what;
         EXPECT_FALSE(f->Button5->isEnabled()) << c.what;
-        EXPECT_NE(f->Link().hCom, io6::TComLink::NoPort) << c.what << ": the port stays open";
+        EXPECT_NE(f->Link.hCom, io6::TComLink::NoPort) << c.what << ": the port stays open";
         EXPECT_NE(f->PortError->text().indexOf(QString::fromStdString(sim.Path())), -1) << c.what;
     }
 }

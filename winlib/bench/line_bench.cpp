@@ -11,7 +11,8 @@
 // Runs on a pseudo-terminal; every figure is printed, nothing is judged here.
 #include "bench_figures.h"
 #include "line_window.h"
-#include "winlib.h"
+#include "application.h"
+#include "form.h"
 
 #include "device_maps.h"
 #include "line.h"

@@ -4,7 +4,8 @@
 // (offscreen) and --line-log writing. Prints the resident memory as it goes:
 // it must stay flat once the record and the view are full.
 #include "line_window.h"
-#include "winlib.h"
+#include "application.h"
+#include "form.h"
 
 #include "device_maps.h"
 #include "cards_sim.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "line_window.h"
-#include "winlib.h"
+#include "form.h"
 
 #include <QPainter>
 #include <QTableView>

@@ -7,10 +7,13 @@
 #include "line.h"
 #include "line_shot.h"
 #include "sensor_sim.h"
+#include "application.h"
 
 #include <QDir>
 
 #include <cstdlib>
+
+using pkl::TForm1;
 
 int main(int argc, char** argv)
 {

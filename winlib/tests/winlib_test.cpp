@@ -1,5 +1,9 @@
 // The window layer on the offscreen platform.
-#include "winlib.h"
+#include "combo_box.h"
+#include "dialogs.h"
+#include "form.h"
+#include "label.h"
+#include "string_grid.h"
 #include "rtl.h"
 
 #include <QContextMenuEvent>

@@ -4,7 +4,9 @@
 #include "language.h"
 #include "line_window.h"
 #include "settings.h"
-#include "winlib.h"
+#include "dialogs.h"
+#include "form.h"
+#include "text.h"
 
 #include "device_maps.h"
 #include "modbus_frame.h"

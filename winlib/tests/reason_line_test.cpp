@@ -1,7 +1,8 @@
 // The red lines the programs say why in: the whole reason is shown where it
 // fits, else cut with "…", with a visible "more…", and whole in the tooltip
 // and a click away; never cut without a sign.
-#include "winlib.h"
+#include "dialogs.h"
+#include "reason_line.h"
 
 #include <QAccessible>
 #include <QBoxLayout>

@@ -4,7 +4,8 @@
 // and gives the whole reason in its tooltip and on that click.
 #pragma once
 
-#include "winlib.h"
+#include "dialogs.h"
+#include "reason_line.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -8,11 +8,14 @@
 #include "cards_sim.h"
 #include "line.h"
 #include "line_shot.h"
+#include "application.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdlib>
+
+using cardbuf::TForm1;
 
 int main(int argc, char** argv)
 {

@@ -2,11 +2,13 @@
 // talking to the simulated card terminal, its filters, pause, clear and
 // save, its bounds, and the --line-log file.
 #include "line_window.h"
-#include "winlib.h"
+#include "dialogs.h"
+#include "form.h"
 
 #include "device_maps.h"
 #include "cards_sim.h"
 #include "line.h"
+#include "cmdline.h"
 
 #include <QCheckBox>
 #include <QComboBox>

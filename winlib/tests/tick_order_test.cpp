@@ -4,7 +4,9 @@
 // from another thread while the tick blocks, as a click or a key press on a
 // real display arrives.
 #include "queued_input.h"
-#include "winlib.h"
+#include "application.h"
+#include "form.h"
+#include "timer.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -9,7 +9,9 @@
 #include "port_choice.h"
 #include "ports_dialog.h"
 #include "settings.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "form.h"
+#include "reason_line.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>

@@ -5,13 +5,17 @@
 // settings file that is damaged or cannot be written.
 #include "line.h"
 #include "language.h"
+#include "link_text.h"
 #include "line_window.h"
 #include "net_servers.h"
 #include "reason_check.h"
 #include "port_info.h"
 #include "ports_dialog.h"
 #include "settings.h"
-#include "winlib.h"
+#include "combo_box.h"
+#include "dialogs.h"
+#include "form.h"
+#include "port_tips.h"
 
 #include <QApplication>
 #include <QCheckBox>

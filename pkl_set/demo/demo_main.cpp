@@ -2,10 +2,14 @@
 // step printed as the window showed it (what each field means, then its
 // text), then a picture of the window.
 #include "Tablegas.h"
+#include "application.h"
+#include "dialogs.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+using pkl::TForm1;
 
 namespace {
 

@@ -12,6 +12,10 @@
 #include <string>
 
 #include "Tablegas.h"
+#include "application.h"
+#include "dialogs.h"
+
+using velmar_set::TForm1;
 
 namespace {
 
@@ -62,7 +66,7 @@ int main(int argc, char** argv)
     form.ActivateNow();
     winlib::ProcessMessages();
     std::printf("velmar_set demo: window \"%s\", port Com1 = %s\n", Text(form.windowTitle()).c_str(),
-                form.Link().DeviceName(1).c_str());
+                form.Link.DeviceName(1).c_str());
 
     Click(form, "Button2");
     ok &= ShowErrors();

@@ -1,6 +1,9 @@
 // Port lists' tooltips: read afresh at each drop-down and refresh, shown as
 // plain text, and nothing else of the list changes.
-#include "winlib.h"
+#include "combo_box.h"
+#include "dialogs.h"
+#include "form.h"
+#include "port_tips.h"
 
 #include <QTest>
 #include <QTextDocumentFragment>

@@ -2,6 +2,7 @@
 // and what the link library says as the windows show it in Russian (its
 // words translated, the device, numbers and the system's words kept).
 #include "language.h"
+#include "link_text.h"
 
 #include "cmdline.h"
 #include "link.h"

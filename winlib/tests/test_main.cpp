@@ -4,7 +4,7 @@
 // then the tests.
 #include "language.h"
 #include "settings.h"
-#include "winlib.h"
+#include "application.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -1,7 +1,8 @@
 // Where the tools' windows open: beside the program's window, on its screen,
 // never over it while there is room.
 #include "line_window.h"
-#include "winlib.h"
+#include "form.h"
+#include "placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -3,7 +3,10 @@
 // link, and the --line-log file shared by two programs, torn by a crash, or
 // deleted while in use.
 #include "line_window.h"
-#include "winlib.h"
+#include "dialogs.h"
+#include "form.h"
+#include "text.h"
+#include "cmdline.h"
 
 
 #include <QLabel>
