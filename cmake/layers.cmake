@@ -114,4 +114,11 @@ function(velmar_layers_test)
            COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -DLINKS=${CMAKE_BINARY_DIR}/layers_links.txt
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+  # The check itself, on a small tree with an upward include and link.
+  set(upward ${PROJECT_SOURCE_DIR}/cmake/tests/upward)
+  add_test(NAME architecture.LayersCatchAnUpwardUse
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${upward} -DLINKS=${upward}/links.txt
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+  set_tests_properties(architecture.LayersCatchAnUpwardUse PROPERTIES PASS_REGULAR_EXPRESSION
+    "3 uses of a folder above.*linemon/decode.cpp: includes \"cards.h\" \\(cardbuf/cards.h\\).*target linemon \\(linemon\\) links cardbuf_core.*target io6_tests links devsim_core")
 endfunction()

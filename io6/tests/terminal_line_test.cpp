@@ -3,6 +3,7 @@
 #include "terminal.h"
 #include "terminal_sim.h"
 #include "devices.h"
+#include "moment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@
 namespace {
 
 using io6::ClockRecord;
-
-std::tm Moment(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
 
 // --- the commands on the line ---------------------------------------------------------------
 

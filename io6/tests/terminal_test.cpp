@@ -1,24 +1,13 @@
 // The terminal's letter commands: clock encoding and decoding as tables. The
 // six commands against the simulated terminal are in terminal_line_test.cpp.
 #include "terminal.h"
+#include "moment.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using io6::ClockRecord;
-
-std::tm Moment(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
 
 uint8_t Bcd(int v)
 {

@@ -1,0 +1,2 @@
+// A program header the monitor must not see.
+#pragma once
