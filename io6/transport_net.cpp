@@ -1,9 +1,10 @@
-// The link on a network port, the same on every platform: the read rule,
-// the write rule and the record as on a local port, measured as the line's
-// bytes come out of the connection, with a stated slack added to the read
-// interval; a connection that drops is a lost port.
-#include "link.h"
+// A port on a serial server over TCP, the same on every platform: the read
+// rule, the write rule and the record as on a local port, measured as the
+// line's bytes come out of the connection, with a stated slack added to the
+// read interval; a connection that drops is a lost port.
+#include "transport.h"
 
+#include "link.h"
 #include "net_port.h"
 
 #include <algorithm>
@@ -22,58 +23,94 @@ bool KnownBaud(int baud)
     return false;
 }
 
-}  // namespace
+class NetTransport final : public Transport {
+public:
+    NetTransport(const LinkProfile& profile, size_t holdBytes) : profile_(profile), hold_(holdBytes) {}
+    ~NetTransport() override { Close(); }
 
-bool TComLink::OpenNet(const std::string& address, int InQueue, int OutQueue, int Baud)
+    Opened Open(const PortRequest& request, CallTrace& trace, std::string& why) override;
+    int Handle() const override { return net_ ? int(net_->Handle()) : NoHandle; }
+    const std::string& Name() const override { return name_; }
+    void Flush() override {}  // the server purged its buffers at the open
+    bool SetTimeouts(std::string& why) override;
+    bool SetQueues(int in, int out, std::string& why) override;
+    bool SetState(int baud, std::string& why) override;
+    int Baud() const override { return baud_; }
+    void SetRts(bool) override {}  // the server's converter switches it
+    int Write(const uint8_t* data, int count, int64_t startNs, int64_t deadlineNs, CallTrace& trace) override;
+    int Read(uint8_t* into, int count, const ReadLimits& limits, CallTrace& trace) override;
+    void Close() override;
+    std::string Describe() const override;
+    bool DriverSwitchesRts() const override { return false; }
+    bool Network() const override { return true; }
+
+private:
+    // As an adapter pulled out: the connection is given back.
+    void Lose(CallTrace& trace, const std::string& why);
+
+    const LinkProfile profile_;
+    const size_t hold_;
+    std::unique_ptr<NetPort> net_;  // the connection, while held
+    std::string name_;
+    int netBaud_ = 0;               // the speed its server's line was set to
+    int baud_ = 0;
+};
+
+Transport::Opened NetTransport::Open(const PortRequest& request, CallTrace& trace, std::string& why)
 {
+    // An address that does not parse is logged without a password typed into it.
+    name_ = ShownAddress(request.Device);
     NetAddress a;
-    std::string why;
-    if (!ParseNetAddress(address, a, why)) {
-        lastError_ = why;
-        return false;
-    }
-    tried_ = a.Url();
+    if (!ParseNetAddress(request.Device, a, why))
+        return Opened::No;
+    name_ = a.Url();
+    const int Baud = request.Baud;
     if (!KnownBaud(Baud)) {
-        lastError_ = a.HostPort() + ": unsupported baud rate " + std::to_string(Baud);
-        return false;
+        why = a.HostPort() + ": unsupported baud rate " + std::to_string(Baud);
+        return Opened::No;
     }
     // The connection, the server's answers and the line's settings are one
-    // step here; the three settings routines then only look them over.
-    // The receive buffer: the largest read this program makes, and room beyond.
-    const size_t hold = size_t(profile_.HasReadBulk ? BulkSize : StrMax) + NetHoldBeyondRead;
-    auto port = std::make_unique<NetPort>(a, hold);
+    // step here; the three settings steps then only look them over.
+    auto port = std::make_unique<NetPort>(a, hold_);
     const bool set = port->Connect(Baud, NetConnectTimeoutMs, NetAnswerTimeoutMs, why);
-    trace_.Dropped = port->TakeDropped();
-    if (!port->Connected()) {
-        lastError_ = why;
-        return false;
-    }
-    // A server that refused a setting keeps the connection held, as a local
-    // port that did not take its settings stays held.
+    trace.Dropped = port->TakeDropped();
+    if (!port->Connected())
+        return Opened::No;
     net_ = std::move(port);
     net::HoldFineTimer(true);
-    hCom = int(net_->Handle());
-    device_ = a.Url();
     netBaud_ = set ? Baud : 0;
-    if (!set)
-        lastError_ = why;
-    configured_ = set && SetComTimeouts() && SetComQueues(InQueue, OutQueue) && SetComState(Baud);
-    return configured_;
+    return set ? Opened::Yes : Opened::Unsettled;
 }
 
-bool TComLink::NetSetComState(int Baud)
+bool NetTransport::SetTimeouts(std::string& why)
 {
-    if (!net_ || hCom == NoPort)
-        return false;
-    if (!KnownBaud(Baud)) {
-        lastError_ = net_->Address().HostPort() + ": unsupported baud rate " + std::to_string(Baud);
+    const LinkProfile& p = profile_;
+    if (p.ReadInterval < 0 || p.ReadPerByte < 0 || p.ReadConstant < 0 || p.WritePerByte < 0 ||
+        p.WriteConstant < 0) {
+        why = "negative time-out";
         return false;
     }
-    std::string why;
-    if (Baud != netBaud_ && !net_->SetLine(Baud, NetAnswerTimeoutMs, why)) {
-        lastError_ = why;
+    return net_ != nullptr;
+}
+
+bool NetTransport::SetQueues(int in, int out, std::string&)
+{
+    return net_ && in >= 0 && out >= 0;
+}
+
+bool NetTransport::SetState(int Baud, std::string& why)
+{
+    if (!net_)
+        return false;
+    if (!KnownBaud(Baud)) {
+        why = net_->Address().HostPort() + ": unsupported baud rate " + std::to_string(Baud);
+        return false;
+    }
+    std::string reason;
+    if (Baud != netBaud_ && !net_->SetLine(Baud, NetAnswerTimeoutMs, reason)) {
+        why = reason;
         if (!net_->Connected())
-            CloseNet();
+            Close();
         return false;
     }
     netBaud_ = Baud;
@@ -81,7 +118,7 @@ bool TComLink::NetSetComState(int Baud)
     return true;
 }
 
-std::string TComLink::NetOpenText() const
+std::string NetTransport::Describe() const
 {
     if (!net_)
         return {};
@@ -97,60 +134,48 @@ std::string TComLink::NetOpenText() const
     return t;
 }
 
-void TComLink::CloseNet()
+void NetTransport::Close()
 {
     if (net_) {
         net_->Close();
         net_.reset();
         net::HoldFineTimer(false);
     }
-    hCom = NoPort;
-    configured_ = false;
 }
 
-void TComLink::LoseNet(const std::string& why)
+void NetTransport::Lose(CallTrace& trace, const std::string& why)
 {
-    // As an adapter pulled out: the connection is given back, and every
-    // later transfer fails at once until the next OpenCom.
-    lastError_ = why;
-    lost_ = true;
-    CloseNet();
+    trace.LostWhy = why;
+    trace.End = LineEnd::Lost;
+    Close();
 }
 
-int TComLink::NetTransfer(const uint8_t* data, int count)
+int NetTransport::Write(const uint8_t* data, int count, int64_t, int64_t deadline, CallTrace& trace)
 {
-    if (!BeginCall(count))
-        return 0;
-    const int64_t deadline =
-        LineClockNs() + (int64_t(profile_.WritePerByte) * count + profile_.WriteConstant) * kNsPerMs;
     int64_t first = 0;
     bool lost = false;
     std::string why;
     const int written = net_->Send(data, count, deadline, first, lost, why);
-    trace_.Dropped = net_->TakeDropped();
+    trace.Dropped = net_->TakeDropped();
     if (written > 0)
-        trace_.FirstNs = first;
+        trace.FirstNs = first;
     if (lost) {
-        LoseNet(why);
-        trace_.End = LineEnd::Lost;
+        Lose(trace, why);
         return written;
     }
     // Handed to the connection: the far side's converter puts them on the line.
     if (written < count)
-        trace_.End = LineEnd::TimedOut;
+        trace.End = LineEnd::TimedOut;
     else
-        trace_.LastNs = LineClockNs();
+        trace.LastNs = LineClockNs();
     return written;
 }
 
-int TComLink::NetReceive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
+int NetTransport::Read(uint8_t* into, int count, const ReadLimits& limits, CallTrace& trace)
 {
-    if (!BeginCall(count))
-        return 0;
     const int64_t start = LineClockNs();
-    const ReadTimes budget = ReadBudget(count, silentCapMs, totalCapMs);
-    const int64_t total = start + budget.TotalMs * kNsPerMs;
-    const int64_t firstByte = start + budget.FirstMs * kNsPerMs;
+    const int64_t total = start + limits.TotalMs * kNsPerMs;
+    const int64_t firstByte = start + limits.FirstMs * kNsPerMs;
     const int64_t interval = int64_t(profile_.ReadInterval + NetReadSlackMs) * kNsPerMs;
     // A piece is what came after a pause the local read interval would have
     // ended the reply at: where the slack kept it whole.
@@ -162,34 +187,41 @@ int TComLink::NetReceive(uint8_t* into, int count, int silentCapMs, int64_t tota
             const int64_t now = LineClockNs();
             const int k = net_->Take(into + got, count - got);
             if (got == 0) {
-                trace_.FirstNs = now;
-                trace_.Pieces.push_back({0, now});
-            } else if (now - last > pieceGap && trace_.Pieces.size() < LineRecord::MaxPieces) {
-                trace_.Pieces.push_back({got, now});
+                trace.FirstNs = now;
+                trace.Pieces.push_back({0, now});
+            } else if (now - last > pieceGap && trace.Pieces.size() < LineRecord::MaxPieces) {
+                trace.Pieces.push_back({got, now});
             }
             got += k;
             last = now;
-            trace_.LastNs = now;
+            trace.LastNs = now;
             continue;
         }
         const int64_t deadline = got == 0 ? firstByte : std::min(total, last + interval);
         if (deadline - LineClockNs() <= 0) {
-            trace_.End = (got > 0 && last + interval <= total) ? LineEnd::Interval : LineEnd::Total;
+            trace.End = (got > 0 && last + interval <= total) ? LineEnd::Interval : LineEnd::Total;
             break;
         }
         std::string why;
         const NetPort::Wait w = net_->WaitData(deadline, why);
         if (w == NetPort::Wait::Lost) {
-            trace_.Dropped = net_->TakeDropped();
-            LoseNet(why);
-            trace_.End = LineEnd::Lost;
+            trace.Dropped = net_->TakeDropped();
+            Lose(trace, why);
             return got;
         }
     }
-    trace_.Dropped = net_->TakeDropped();
+    trace.Dropped = net_->TakeDropped();
     // A reply the server cut with a sub-negotiation that has not ended.
-    trace_.SubnegotiationNs = net_->SubnegotiationSinceNs();
+    trace.SubnegotiationNs = net_->SubnegotiationSinceNs();
     return got;
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeNetTransport(const LinkProfile& profile, size_t largestRead)
+{
+    // The receive buffer: the largest read, and room beyond (net_port.h).
+    return std::make_unique<NetTransport>(profile, largestRead + NetHoldBeyondRead);
 }
 
 }  // namespace io6
