@@ -69,8 +69,9 @@ public:
 
     // Link state, named as the programs name it.
     std::array<std::string, 9> ComNames;  // [1..8] = "COM1".."COM8"; [0] unused
-    // A descriptor on Linux; on Windows a HANDLE, which has 32 significant
-    // bits there, and NoPort is INVALID_HANDLE_VALUE.
+    // The transport's handle: a descriptor on Linux; on Windows a HANDLE,
+    // which has 32 significant bits there, and NoPort is INVALID_HANDLE_VALUE;
+    // a network port's socket.
     int hCom = NoPort;
     int NCom = 1;
     std::array<uint8_t, TxSize> TxBuf{};
