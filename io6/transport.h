@@ -58,7 +58,7 @@ class Transport {
 public:
     static constexpr int NoHandle = -1;
 
-    virtual ~Transport() = default;
+    virtual ~Transport() = default;  // each closes what it holds
 
     enum class Opened {
         No,          // nothing held; why says so
@@ -85,8 +85,9 @@ public:
     // The speed the line was last set to (0: not yet).
     virtual int Baud() const = 0;
 
-    // RTS for a write, where the port switches it itself: raised before the
-    // bytes, dropped after they have left.
+    // RTS around a write, where the link switches it (a driver that
+    // neither toggles it nor has an RS-485 mode): raised before the bytes,
+    // dropped once they have left. Nothing where the driver or the server does it.
     virtual void SetRts(bool high) = 0;
     // Hands count bytes to the line by deadlineNs (the write rule, from
     // startNs); the count that left. A port that failed closes itself, with
