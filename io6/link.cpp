@@ -1,12 +1,11 @@
-// What the link does the same on every platform: the profiles, the buffers
-// and their carry-over, the read and write operations' bookkeeping, the record
-// of the line, and the Modbus requests. The system calls behind a serial
-// device are in link_posix.cpp and link_win32.cpp, a network port's in
-// link_net.cpp.
+// What the link does the same on every port: the profiles, the buffers and
+// their carry-over, the open and its three settings steps, the budgets of
+// each write and read, echo removal, the record of the line, and the Modbus
+// requests. The port beneath is a Transport (transport.h), chosen by the
+// port's name at each open.
 #include "link.h"
 #include "modbus_frame.h"
 
-#include "net_port.h"
 #include "port_choice.h"
 
 #include <algorithm>
@@ -23,8 +22,9 @@ const LinkProfile SensorLinkProfile{"pkl_set", 3, 3, 3, 100, 55, false, false, t
 // --- the link -------------------------------------------------------------------
 
 
-TComLink::TComLink(const LinkProfile& profile, LineControl* control) : profile_(profile), control_(control)
+TComLink::TComLink(const LinkProfile& profile, LineControl* control) : profile_(profile)
 {
+    hooks_.Lines = control;
     for (int i = 1; i <= 8; ++i)
         ComNames[i] = "COM" + std::to_string(i);
     if (profile_.HasReadBulk)
@@ -33,7 +33,7 @@ TComLink::TComLink(const LinkProfile& profile, LineControl* control) : profile_(
 
 TComLink::TComLink(const LinkProfile& profile, CommControl& comm) : TComLink(profile)
 {
-    comm_ = &comm;
+    hooks_.Comm = &comm;
 }
 
 TComLink::~TComLink()
@@ -71,24 +71,36 @@ bool TComLink::OpenNamed(const std::string& device, int InQueue, int OutQueue, i
     echo_ = false;
     lastError_.clear();
     device_.clear();
-    const bool network = LooksLikeNetAddress(device);
-    // An address that does not parse is logged without a password typed into it.
-    tried_ = network ? ShownAddress(device) : device;
-    const bool ok = network ? OpenNet(device, InQueue, OutQueue, Baud) : OpenPort(device, InQueue, OutQueue, Baud);
+    port_ = TransportFor(device, profile_, hooks_, size_t(profile_.HasReadBulk ? BulkSize : StrMax));
+    const std::string portName = (NCom >= 1 && NCom <= 8) ? ComNames[size_t(NCom)] : "COM" + std::to_string(NCom);
+    std::string why;
+    const Transport::Opened opened = port_->Open(PortRequest{device, NCom, portName, Baud}, trace_, why);
+    tried_ = port_->Name();
+    bool ok = false;
+    if (opened == Transport::Opened::No) {
+        lastError_ = why;
+        Release();
+    } else {
+        hCom = port_->Handle();
+        device_ = port_->Name();
+        if (opened == Transport::Opened::Unsettled) {
+            // A far end that refused a setting keeps the port held, as a
+            // local port that did not take its settings stays held.
+            lastError_ = why;
+        } else {
+            port_->Flush();
+            configured_ = SetComTimeouts() && SetComQueues(InQueue, OutQueue) && SetComState(Baud);
+        }
+        ok = configured_;
+    }
     e.EndNs = LineClockNs();
     e.Ok = ok;
     e.Device = tried_;
     e.Dropped = trace_.Dropped;
     if (!ok)
         e.Text = lastError_;
-    else if (network)
-        e.Text = NetOpenText();
-    else if (driverRs485_)
-        e.Text = DriverSwitchText;
-    else if (modemLines_)
-        e.Text = "RTS raised around each write";
     else
-        e.Text = "no modem lines";
+        e.Text = port_->Describe();
     echo_ = ok && echo;
     e.Echoed = echo_;
     e.CameBack = ok && reopening_;
@@ -121,18 +133,88 @@ bool TComLink::ReopenLost()
 
 void TComLink::CloseCom()
 {
-    if (net_)
-        CloseNet();
-    else
-        CloseSerial();
+    if (port_)
+        port_->Close();
+    Release();
+}
+
+void TComLink::Release()
+{
+    port_.reset();
+    hCom = NoPort;
+    configured_ = false;
+}
+
+void TComLink::Lose(const std::string& why)
+{
+    // A port that failed is dead for good (an adapter pulled out, the far
+    // end gone, a connection dropped) and has given its handle back, so that
+    // nothing waits on it again.
+    lastError_ = why;
+    lost_ = true;
+    Release();
+}
+
+bool TComLink::SetComTimeouts()
+{
+    if (!port_ || hCom == NoPort) {
+        lastError_ = device_ + ": no port to set time-outs on";
+        return false;
+    }
+    std::string why;
+    const bool ok = port_->SetTimeouts(why);
+    if (!why.empty())
+        lastError_ = why;
+    return ok;
+}
+
+bool TComLink::SetComQueues(int InQueue, int OutQueue)
+{
+    if (!port_ || hCom == NoPort) {
+        lastError_ = device_ + ": queues cannot be set";
+        return false;
+    }
+    std::string why;
+    const bool ok = port_->SetQueues(InQueue, OutQueue, why);
+    if (!why.empty())
+        lastError_ = why;
+    return ok;
+}
+
+bool TComLink::SetComState(int Baud)
+{
+    if (!port_ || hCom == NoPort)
+        return false;
+    std::string why;
+    const bool ok = port_->SetState(Baud, why);
+    if (!why.empty())
+        lastError_ = why;
+    if (port_->Baud() > 0)
+        baud_ = port_->Baud();
+    // A server that closed the connection over a setting leaves nothing held.
+    if (!port_->IsOpen())
+        Release();
+    return ok;
 }
 
 int TComLink::Transfer(const uint8_t* data, int count)
 {
     const int64_t start = LineClockNs();
     echoNote_ = EchoNote{};
-    const int written = net_ ? NetTransfer(data, count) : SerialTransfer(data, count);
-    if (echo_ && written > 0 && !lost_)
+    if (!BeginCall(count))
+        return 0;
+    // The write rule: all of it within this from the call on.
+    const int64_t callStart = LineClockNs();
+    const int64_t deadline =
+        callStart + (int64_t(profile_.WritePerByte) * count + profile_.WriteConstant) * 1000000;
+    port_->SetRts(true);
+    const int written = port_->Write(data, count, callStart, deadline, trace_);
+    if (trace_.End == LineEnd::Lost) {
+        Lose(trace_.LostWhy);
+        return written;
+    }
+    port_->SetRts(false);
+    if (echo_ && written > 0)
         TakeEcho(data, written, start);
     return written;
 }
@@ -178,21 +260,27 @@ void TComLink::TakeEcho(const uint8_t* data, int count, int64_t writeStartNs)
 
 int TComLink::Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
 {
-    return net_ ? NetReceive(into, count, silentCapMs, totalCapMs) : SerialReceive(into, count, silentCapMs, totalCapMs);
+    if (!BeginCall(count))
+        return 0;
+    const int got = port_->Read(into, count, ReadBudget(count, silentCapMs, totalCapMs), trace_);
+    if (trace_.End == LineEnd::Lost)
+        Lose(trace_.LostWhy);
+    return got;
 }
 
-TComLink::ReadTimes TComLink::ReadBudget(int count, int silentCapMs, int64_t totalCapMs) const
+ReadLimits TComLink::ReadBudget(int count, int silentCapMs, int64_t totalCapMs) const
 {
     int64_t totalMs = int64_t(profile_.ReadPerByte) * count + profile_.ReadConstant;
     if (totalCapMs > 0)
         totalMs = std::min(totalMs, totalCapMs);
-    return {totalMs, silentCapMs > 0 ? std::min<int64_t>(totalMs, silentCapMs) : totalMs};
+    return {totalMs, silentCapMs > 0 ? std::min<int64_t>(totalMs, silentCapMs) : totalMs,
+            silentCapMs > 0 || totalCapMs > 0};
 }
 
 bool TComLink::BeginCall(int count)
 {
     trace_ = CallTrace{};
-    if (hCom == NoPort || !configured_) {
+    if (!port_ || hCom == NoPort || !configured_) {
         trace_.End = LineEnd::NoPort;
         return false;
     }

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "line_record.h"
-
-struct serial_rs485;
+#include "transport.h"
 
 namespace io6 {
 
-class CommControl;  // the Win32 calls behind a port (comm_control.h)
-class NetPort;      // a port on a serial server over TCP (net_port.h)
+class LineControl;  // Linux: the modem-line calls behind a port (transport_posix.h)
+class CommControl;  // Windows: the Win32 calls behind a port (comm_control.h)
 
 // A text on the line: one character is one byte, a 0 byte is an ordinary byte.
 using Bytes = std::string;
@@ -40,23 +39,6 @@ extern const LinkProfile SetLinkProfile;     // velmar_set:    25,  25,  25, 100
 extern const LinkProfile CardLinkProfile;    // cardbuf:       25,  25,  25, 100, 55
 extern const LinkProfile SensorLinkProfile;  // pkl_set:        3,   3,   3, 100, 55
 
-// The few system calls behind the modem-control lines and the transmitter
-// state (Linux). Pseudo-terminals have no such lines, so tests put a recording
-// fake in their place to check the RTS and DTR sequence. Each returns 0 or
-// -errno. On Windows, CommControl plays this part.
-class LineControl {
-public:
-    virtual ~LineControl() = default;
-    virtual int GetRs485(int fd, serial_rs485& conf);
-    virtual int SetRs485(int fd, const serial_rs485& conf);
-    virtual int SetModemBits(int fd, int bits);     // TIOCM_RTS, TIOCM_DTR
-    virtual int ClearModemBits(int fd, int bits);
-    virtual int GetModemBits(int fd, int& bits);
-    virtual int OutputPending(int fd, int& count);  // bytes not yet handed to the UART
-    virtual int TransmitterEmpty(int fd, bool& empty);
-};
-LineControl& SystemLineControl();
-
 // Where COM1..COM8 lead on this machine: IO6_COMn when set, otherwise the
 // operator's choice (port_choice.h), otherwise the automatic rule: on Linux
 // the serial devices really present, in order: /dev/ttyS with hardware
@@ -77,8 +59,9 @@ public:
     static constexpr int BulkSize = 32000;
     static constexpr int WriteStage = 2000;
 
+    // Linux: the modem-line calls go through control instead of the
+    // system's (tests); Windows: the port's calls through comm.
     explicit TComLink(const LinkProfile& profile, LineControl* control = nullptr);
-    // Windows: the port's calls go through comm instead of the system (tests).
     TComLink(const LinkProfile& profile, CommControl& comm);
     ~TComLink();
     TComLink(const TComLink&) = delete;
@@ -86,8 +69,9 @@ public:
 
     // Link state, named as the programs name it.
     std::array<std::string, 9> ComNames;  // [1..8] = "COM1".."COM8"; [0] unused
-    // A descriptor on Linux; on Windows a HANDLE, which has 32 significant
-    // bits there, and NoPort is INVALID_HANDLE_VALUE.
+    // The transport's handle: a descriptor on Linux; on Windows a HANDLE,
+    // which has 32 significant bits there, and NoPort is INVALID_HANDLE_VALUE;
+    // a network port's socket.
     int hCom = NoPort;
     int NCom = 1;
     std::array<uint8_t, TxSize> TxBuf{};
@@ -127,8 +111,9 @@ public:
     const std::string& LastError() const { return lastError_; }  // why the last open or transfer failed
     const std::string& OpenDevice() const { return device_; }    // device of hCom
     bool PortLost() const { return lost_; }  // the port failed or vanished since it was opened
-    bool DriverRs485() const { return driverRs485_; }  // Windows: the driver's RTS toggle
-    bool NetworkPort() const { return net_ != nullptr; }  // the port held is a serial server's
+    // The driver switches RTS itself (Linux: its RS-485 mode; Windows: RTS toggle).
+    bool DriverRs485() const { return port_ && port_->DriverSwitchesRts(); }
+    bool NetworkPort() const { return port_ && port_->Network(); }  // the port held is a serial server's
     // The converter hands back every byte sent (a two-wire converter whose
     // receiver stays on): each write then reads its own bytes back before
     // anything else is read. Taken from the port's choice at each OpenCom.
@@ -143,19 +128,7 @@ public:
     const LineRecord& Record() const { return record_; }
 
 private:
-    // What the last Transfer or Receive saw, for the record.
-    struct CallTrace {
-        int64_t FirstNs = 0;
-        int64_t LastNs = 0;
-        LineEnd End = LineEnd::None;
-        std::vector<LinePiece> Pieces;
-        uint64_t Dropped = 0;          // a network port's, as in LineEntry
-        int64_t SubnegotiationNs = 0;
-    };
-
     bool OpenNamed(const std::string& device, int InQueue, int OutQueue, int Baud, bool echo);
-    // The platform's part of an open: `device` as a serial device.
-    bool OpenPort(const std::string& device, int InQueue, int OutQueue, int Baud);
     int Transfer(const uint8_t* data, int count);      // one write call
     // After a write on a port whose converter echoes: reads the `count` bytes
     // just sent back, within what is left of the write's budget and the read
@@ -164,44 +137,23 @@ private:
     // One read call: the read rule, with the wait for a first byte cut to
     // silentCapMs and the whole read to totalCapMs where they are above 0.
     int Receive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
-    // The same on a serial device, one source per platform.
-    int SerialTransfer(const uint8_t* data, int count);
-    int SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
-    void CloseSerial();
-    // The same on a network port (link_net.cpp).
-    bool OpenNet(const std::string& address, int InQueue, int OutQueue, int Baud);
-    bool NetSetComState(int Baud);
-    int NetTransfer(const uint8_t* data, int count);
-    int NetReceive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs);
-    void CloseNet();
-    void LoseNet(const std::string& why);
-    std::string NetOpenText() const;  // the open entry's words for a network port
     // The start of every Transfer and Receive: a fresh trace_, and whether
     // there is anything to carry (a configured port and a count above 0).
     bool BeginCall(int count);
     // The total time-out rule of a read of count bytes, cut by the caller's
     // caps (0: none): how long it may take in all, and wait for a first byte.
-    struct ReadTimes {
-        int64_t TotalMs;
-        int64_t FirstMs;
-    };
-    ReadTimes ReadBudget(int count, int silentCapMs, int64_t totalCapMs) const;
+    ReadLimits ReadBudget(int count, int silentCapMs, int64_t totalCapMs) const;
     // One entry of the record for the write or read just made, from trace_.
     void RecordCall(LineDir dir, const char* op, int64_t startNs, const uint8_t* data, int requested, int result);
-    // Windows: fills trace_ for one ReadFile of `asked` bytes into offset.
-    void TraceRead(int64_t startNs, int64_t endNs, int got, int asked, int64_t totalMs, int offset);
-    bool WaitDrained(int64_t deadlineNs);
+    // After a call whose port failed (it has closed itself): the port is
+    // lost for why, and every later transfer fails at once until the next
+    // OpenCom.
     void Lose(const std::string& why);
-    void SetRts(bool high);
-
-    // How the open entry of the record names a driver that switches RTS itself.
-    static const char* const DriverSwitchText;
+    void Release();  // lets go of the port object, held or not
 
     LinkProfile profile_;
-    std::unique_ptr<NetPort> net_;  // the port held, when it is on the network
-    int netBaud_ = 0;               // the speed its server's line was set to
-    LineControl* control_;        // Linux; the system's when none was given
-    CommControl* comm_ = nullptr; // Windows; the system's when none was given
+    PortHooks hooks_;
+    std::unique_ptr<Transport> port_;  // the port held, whatever kind it is
     std::string device_;
     std::string tried_;           // the device the last OpenCom tried
     std::string lastError_;
@@ -221,11 +173,7 @@ private:
         std::string Bytes;
         std::string Why;
     } echoNote_;                  // the last write's echo, for its entry
-    bool modemLines_ = false;     // the device has modem-control lines
-    bool driverRs485_ = false;    // the driver switches RTS itself
-    bool savedRs485Valid_ = false;
-    std::vector<uint8_t> savedRs485_;  // the driver's RS-485 setting before we changed it
-    int baud_ = 0;
+    int baud_ = 0;                // the speed of the last port whose line was set
     std::array<uint8_t, StrMax> stageRead_{};
     std::array<uint8_t, WriteStage> stageWrite_{};
     CallTrace trace_;

@@ -1,7 +1,7 @@
 // A port on a serial server reached over TCP: the connection, the RFC 2217
 // session that sets the server's line (or none, for a raw byte stream), and
 // the line's bytes waiting to be read. The link keeps its read and write
-// rules on top of this exactly as on a local port (link_net.cpp).
+// rules on top of this exactly as on a local port (transport_net.cpp).
 #pragma once
 
 #include <array>

@@ -12,6 +12,7 @@
 #include "bench_figures.h"
 #include "line.h"
 #include "link.h"
+#include "transport_posix.h"
 
 #include <cerrno>
 #include <chrono>

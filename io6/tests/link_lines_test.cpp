@@ -1,6 +1,7 @@
 // The RTS and DTR sequence of the link on Linux, through a recording
 // stand-in for the modem-line calls: pseudo-terminals have no such lines.
 #include "link_fixture.h"
+#include "transport_posix.h"
 
 #include <cerrno>
 #include <linux/serial.h>

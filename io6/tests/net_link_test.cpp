@@ -423,4 +423,50 @@ TEST_F(NetLink, ConnectionRefused)
     }
 }
 
+TEST_F(NetLink, OneLinkMovesBetweenALocalPortAndANetworkPort)
+{
+    // Each open takes the kind of port its name asks for and lets go of the
+    // one held before, whatever kind that was: the bytes go where the last
+    // open led, and neither the device nor the server stays held.
+    devsim::PtyLine local;
+    devsim::PtyLine remote;
+    nettest::Ser2Net server(remote.Path());
+    io6::TComLink link(io6::SetLinkProfile);
+    struct Step {
+        std::string where;
+        bool network;
+        devsim::PtyLine* peer;
+    };
+    const Step steps[] = {{local.Path(), false, &local}, {server.RfcUrl(), true, &remote},
+                          {server.RawUrl(), true, &remote}, {local.Path(), false, &local}};
+    char letter = 'a';
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.where);
+        Point(s.where);
+        ASSERT_TRUE(link.OpenCom(2048, 2048, 9600)) << link.LastError();
+        EXPECT_EQ(link.NetworkPort(), s.network);
+        EXPECT_EQ(link.OpenDevice(), s.where);
+        EXPECT_EQ(link.Record().Entries().back().Text.find("network slack") != std::string::npos, s.network);
+        local.ClearLog();
+        remote.ClearLog();
+        ASSERT_EQ(link.WriteStr(std::string(1, letter)), 1);
+        EXPECT_EQ(Take(*s.peer, 1, 3000), std::string(1, letter));
+        devsim::PtyLine& other = s.peer == &local ? remote : local;
+        EXPECT_EQ(Take(other, 1, 50), "");
+        s.peer->Send("r");
+        io6::Bytes text;
+        EXPECT_EQ(link.ReadStr(text), 1);
+        EXPECT_EQ(text, "r");
+        ++letter;
+    }
+    // Back on the device: another program may have the server now, and
+    // nobody the device once this link lets go.
+    io6::TComLink other(io6::SetLinkProfile);
+    Point(server.RfcUrl());
+    EXPECT_TRUE(other.OpenCom(2048, 2048, 9600)) << other.LastError();
+    link.CloseCom();
+    Point(local.Path());
+    EXPECT_TRUE(other.OpenCom(2048, 2048, 9600)) << other.LastError();
+}
+
 }  // namespace

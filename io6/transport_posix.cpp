@@ -1,9 +1,11 @@
-// The link's system calls on Linux: a terminal device opened non-blocking,
-// termios for the line settings, the driver's RS-485 mode or RTS switched
-// around each write, and reads and writes kept to their time-outs by poll().
-#include "link.h"
+// The serial port on Linux: a terminal device opened non-blocking, termios
+// for the line settings, the driver's RS-485 mode or RTS switched around each
+// write, and reads and writes kept to their time-outs by poll().
+#include "transport_posix.h"
 
+#include "link.h"
 #include "serial_devices_posix.h"
+#include "transport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -124,42 +126,87 @@ LineControl& SystemLineControl()
     return control;
 }
 
-bool TComLink::OpenPort(const std::string& device, int InQueue, int OutQueue, int Baud)
+namespace {
+
+class PosixSerial final : public Transport {
+public:
+    PosixSerial(const LinkProfile& profile, LineControl& control) : profile_(profile), control_(control) {}
+    ~PosixSerial() override { Close(); }
+
+    Opened Open(const PortRequest& request, CallTrace& trace, std::string& why) override;
+    int Handle() const override { return fd_; }
+    const std::string& Name() const override { return name_; }
+    void Flush() override { ::tcflush(fd_, TCIOFLUSH); }
+    bool SetTimeouts(std::string& why) override;
+    bool SetQueues(int in, int out, std::string& why) override;
+    bool SetState(int baud, std::string& why) override;
+    int Baud() const override { return baud_; }
+    void SetRts(bool high) override;
+    int Write(const uint8_t* data, int count, int64_t startNs, int64_t deadlineNs, CallTrace& trace) override;
+    int Read(uint8_t* into, int count, const ReadLimits& limits, CallTrace& trace) override;
+    void Close() override;
+    std::string Describe() const override
+    {
+        if (driverRs485_)
+            return "RTS switched by the driver (RS-485 mode)";
+        return modemLines_ ? "RTS raised around each write" : "no modem lines";
+    }
+    bool DriverSwitchesRts() const override { return driverRs485_; }
+    bool Network() const override { return false; }
+
+private:
+    // The descriptor is dead for good (a USB adapter pulled out, the peer of
+    // a pseudo-terminal gone): give it back so that nothing spins on it.
+    void Lose(CallTrace& trace, const std::string& why);
+    bool WaitDrained(int64_t deadlineNs);
+
+    const LinkProfile profile_;
+    LineControl& control_;
+    int fd_ = NoHandle;
+    std::string name_;
+    int baud_ = 0;
+    bool modemLines_ = false;     // the device has modem-control lines
+    bool driverRs485_ = false;    // the driver switches RTS itself
+    bool savedRs485Valid_ = false;
+    serial_rs485 savedRs485_{};   // the driver's RS-485 setting before we changed it
+};
+
+Transport::Opened PosixSerial::Open(const PortRequest& request, CallTrace&, std::string& why)
 {
-    if (!control_)
-        control_ = &SystemLineControl();
-    const std::string name = (NCom >= 1 && NCom <= 8) ? ComNames[NCom] : "COM" + std::to_string(NCom);
+    const std::string& device = request.Device;
+    name_ = device;
     if (device.empty()) {
-        lastError_ = name + ": no serial device (none present; IO6_COM" + std::to_string(NCom) + " names one)";
-        return false;
+        why = request.PortName + ": no serial device (none present; IO6_COM" + std::to_string(request.Port) +
+              " names one)";
+        return Opened::No;
     }
     // Only a terminal device is a port: a file, a pipe or a directory named
     // by mistake would otherwise take requests as data and give data as replies.
     struct stat st;
     if (::stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
-        lastError_ = device + ": not a serial device";
-        return false;
+        why = device + ": not a serial device";
+        return Opened::No;
     }
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        lastError_ = device + ": " + ErrnoText(err);
+        why = device + ": " + ErrnoText(err);
         if (err == EACCES || err == EPERM)
             if (const std::string advice = PermissionAdvice(device); !advice.empty())
-                lastError_ += "; " + advice;
-        return false;
+                why += "; " + advice;
+        return Opened::No;
     }
     if (!::isatty(fd)) {
         ::close(fd);
-        lastError_ = device + ": not a serial device";
-        return false;
+        why = device + ": not a serial device";
+        return Opened::No;
     }
     // The advisory lock below keeps out only programs that ask for it; a
     // terminal program or a script holding the port is found here.
     if (const std::string holder = OtherHolder(device); !holder.empty()) {
         ::close(fd);
-        lastError_ = device + ": in use by " + holder;
-        return false;
+        why = device + ": in use by " + holder;
+        return Opened::No;
     }
     // No sharing: an advisory lock keeps out every program that asks the same
     // (a second copy of ours included), and the driver's exclusive mode keeps
@@ -167,65 +214,56 @@ bool TComLink::OpenPort(const std::string& device, int InQueue, int OutQueue, in
     if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
         const int err = errno;
         ::close(fd);
-        lastError_ = device + ": " + (err == EWOULDBLOCK ? "in use by another program" : ErrnoText(err));
-        return false;
+        why = device + ": " + (err == EWOULDBLOCK ? "in use by another program" : ErrnoText(err));
+        return Opened::No;
     }
     ::ioctl(fd, TIOCEXCL);
-    hCom = fd;
-    device_ = device;
-    // A port starts with empty queues; nothing from before the open is a reply.
-    ::tcflush(fd, TCIOFLUSH);
-
-    configured_ = SetComTimeouts() && SetComQueues(InQueue, OutQueue) && SetComState(Baud);
-    return configured_;
+    fd_ = fd;
+    return Opened::Yes;
 }
 
-bool TComLink::SetComTimeouts()
+bool PosixSerial::SetTimeouts(std::string& why)
 {
-    // The time-outs are kept by Receive and Transfer against monotonic
-    // deadlines (the driver's own timer counts in tenths of a second); all
-    // that can fail here is a handle or a profile that cannot work.
-    if (hCom == NoPort || ::fcntl(hCom, F_GETFL) < 0) {
-        lastError_ = device_ + ": no port to set time-outs on";
+    // The time-outs are kept by Read and Write against monotonic deadlines
+    // (the driver's own timer counts in tenths of a second); all that can
+    // fail here is a handle or a profile that cannot work.
+    if (fd_ == NoHandle || ::fcntl(fd_, F_GETFL) < 0) {
+        why = name_ + ": no port to set time-outs on";
         return false;
     }
     const LinkProfile& p = profile_;
     if (p.ReadInterval < 0 || p.ReadPerByte < 0 || p.ReadConstant < 0 || p.WritePerByte < 0 ||
         p.WriteConstant < 0) {
-        lastError_ = "negative time-out";
+        why = "negative time-out";
         return false;
     }
     return true;
 }
 
-bool TComLink::SetComQueues(int InQueue, int OutQueue)
+bool PosixSerial::SetQueues(int InQueue, int OutQueue, std::string& why)
 {
-    if (net_)
-        return hCom != NoPort && InQueue >= 0 && OutQueue >= 0;
     // Linux sizes a tty's queues itself and has no call to change them (they
     // are larger than the 2048 bytes asked for); the handle is all there is
     // to check.
-    if (hCom == NoPort || ::fcntl(hCom, F_GETFL) < 0 || InQueue < 0 || OutQueue < 0) {
-        lastError_ = device_ + ": queues cannot be set";
+    if (fd_ == NoHandle || ::fcntl(fd_, F_GETFL) < 0 || InQueue < 0 || OutQueue < 0) {
+        why = name_ + ": queues cannot be set";
         return false;
     }
     return true;
 }
 
-bool TComLink::SetComState(int Baud)
+bool PosixSerial::SetState(int Baud, std::string& why)
 {
-    if (net_)
-        return NetSetComState(Baud);
-    if (hCom == NoPort)
+    if (fd_ == NoHandle)
         return false;
     const speed_t speed = SpeedConstant(Baud);
     if (speed == B0) {
-        lastError_ = device_ + ": unsupported baud rate " + std::to_string(Baud);
+        why = name_ + ": unsupported baud rate " + std::to_string(Baud);
         return false;
     }
     termios t;
-    if (::tcgetattr(hCom, &t) < 0) {
-        lastError_ = device_ + ": " + ErrnoText(errno);
+    if (::tcgetattr(fd_, &t) < 0) {
+        why = name_ + ": " + ErrnoText(errno);
         return false;
     }
     // 8N1, raw in both directions, no flow control of any kind.
@@ -242,16 +280,16 @@ bool TComLink::SetComState(int Baud)
     t.c_cc[VSTOP] = 19;
     ::cfsetispeed(&t, speed);
     ::cfsetospeed(&t, speed);
-    if (::tcsetattr(hCom, TCSANOW, &t) < 0) {
-        lastError_ = device_ + ": " + ErrnoText(errno);
+    if (::tcsetattr(fd_, TCSANOW, &t) < 0) {
+        why = name_ + ": " + ErrnoText(errno);
         return false;
     }
     termios back;
-    if (::tcgetattr(hCom, &back) < 0 || ::cfgetospeed(&back) != speed ||
+    if (::tcgetattr(fd_, &back) < 0 || ::cfgetospeed(&back) != speed ||
         (::cfgetispeed(&back) != speed && ::cfgetispeed(&back) != B0) || (back.c_cflag & CSIZE) != CS8 ||
         (back.c_cflag & (PARENB | CSTOPB | CRTSCTS)) != 0 || (back.c_iflag & (IXON | IXOFF)) != 0 ||
         (back.c_lflag & ICANON) != 0 || back.c_cc[VMIN] != 1) {
-        lastError_ = device_ + ": the driver did not take the line settings";
+        why = name_ + ": the driver did not take the line settings";
         return false;
     }
     baud_ = Baud;
@@ -260,10 +298,10 @@ bool TComLink::SetComState(int Baud)
     // where it has one, otherwise RTS raised around each write by us.
     driverRs485_ = false;
     serial_rs485 cur{};
-    int r = control_->GetRs485(hCom, cur);
+    int r = control_.GetRs485(fd_, cur);
     if (r == 0) {
         if (!savedRs485Valid_) {
-            savedRs485_.assign(reinterpret_cast<uint8_t*>(&cur), reinterpret_cast<uint8_t*>(&cur) + sizeof cur);
+            savedRs485_ = cur;
             savedRs485Valid_ = true;
         }
         serial_rs485 want = cur;
@@ -271,104 +309,97 @@ bool TComLink::SetComState(int Baud)
         want.flags &= ~(SER_RS485_RTS_AFTER_SEND | SER_RS485_RX_DURING_TX);
         want.delay_rts_before_send = 0;
         want.delay_rts_after_send = 0;
-        r = control_->SetRs485(hCom, want);
+        r = control_.SetRs485(fd_, want);
         serial_rs485 got{};
-        if (r == 0 && control_->GetRs485(hCom, got) == 0 && (got.flags & SER_RS485_ENABLED) &&
+        if (r == 0 && control_.GetRs485(fd_, got) == 0 && (got.flags & SER_RS485_ENABLED) &&
             (got.flags & SER_RS485_RTS_ON_SEND) && !(got.flags & SER_RS485_RTS_AFTER_SEND)) {
             driverRs485_ = true;
         } else if (r != 0 && !Unsupported(r)) {
-            lastError_ = device_ + ": RS-485 mode: " + ErrnoText(-r);
+            why = name_ + ": RS-485 mode: " + ErrnoText(-r);
             return false;
         } else {
             // Half taken or refused: put back what was there and switch RTS ourselves.
-            control_->SetRs485(hCom, cur);
+            control_.SetRs485(fd_, cur);
         }
     } else if (!Unsupported(r)) {
-        lastError_ = device_ + ": RS-485 mode: " + ErrnoText(-r);
+        why = name_ + ": RS-485 mode: " + ErrnoText(-r);
         return false;
     }
 
     // DTR up for as long as the port is open; RTS down except while sending
     // (Linux raises both at open).
-    r = control_->SetModemBits(hCom, TIOCM_DTR);
+    r = control_.SetModemBits(fd_, TIOCM_DTR);
     modemLines_ = r == 0;
     if (r != 0 && !Unsupported(r)) {
-        lastError_ = device_ + ": DTR: " + ErrnoText(-r);
+        why = name_ + ": DTR: " + ErrnoText(-r);
         return false;
     }
     if (modemLines_) {
         if (!driverRs485_) {
-            r = control_->ClearModemBits(hCom, TIOCM_RTS);
+            r = control_.ClearModemBits(fd_, TIOCM_RTS);
             if (r != 0) {
-                lastError_ = device_ + ": RTS: " + ErrnoText(-r);
+                why = name_ + ": RTS: " + ErrnoText(-r);
                 return false;
             }
         }
         int bits = 0;
-        if (control_->GetModemBits(hCom, bits) == 0 &&
+        if (control_.GetModemBits(fd_, bits) == 0 &&
             (!(bits & TIOCM_DTR) || (!driverRs485_ && (bits & TIOCM_RTS)))) {
-            lastError_ = device_ + ": the driver did not take DTR and RTS";
+            why = name_ + ": the driver did not take DTR and RTS";
             return false;
         }
     }
     return true;
 }
 
-void TComLink::SetRts(bool high)
+void PosixSerial::SetRts(bool high)
 {
-    if (!modemLines_ || driverRs485_ || hCom == NoPort)
+    if (!modemLines_ || driverRs485_ || fd_ == NoHandle)
         return;
     if (high)
-        control_->SetModemBits(hCom, TIOCM_RTS);
+        control_.SetModemBits(fd_, TIOCM_RTS);
     else
-        control_->ClearModemBits(hCom, TIOCM_RTS);
+        control_.ClearModemBits(fd_, TIOCM_RTS);
 }
 
-void TComLink::CloseSerial()
+void PosixSerial::Close()
 {
-    if (hCom == NoPort)
+    if (fd_ == NoHandle)
         return;
     SetRts(false);
     if (savedRs485Valid_) {
-        serial_rs485 saved;
-        std::memcpy(&saved, savedRs485_.data(), sizeof saved);
-        control_->SetRs485(hCom, saved);
+        control_.SetRs485(fd_, savedRs485_);
         savedRs485Valid_ = false;
     }
-    ::ioctl(hCom, TIOCNXCL);
-    ::close(hCom);  // drops the advisory lock with it
-    hCom = NoPort;
-    configured_ = false;
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // drops the advisory lock with it
+    fd_ = NoHandle;
     modemLines_ = false;
     driverRs485_ = false;
 }
 
-void TComLink::Lose(const std::string& why)
+void PosixSerial::Lose(CallTrace& trace, const std::string& why)
 {
-    // The descriptor is dead for good (a USB adapter pulled out, the peer of
-    // a pseudo-terminal gone): give it back so that nothing spins on it, and
-    // let every later transfer fail at once until the next OpenCom.
-    lastError_ = device_ + ": " + why;
-    lost_ = true;
-    configured_ = false;
-    if (hCom != NoPort) {
-        ::close(hCom);
-        hCom = NoPort;
+    trace.LostWhy = name_ + ": " + why;
+    trace.End = LineEnd::Lost;
+    if (fd_ != NoHandle) {
+        ::close(fd_);
+        fd_ = NoHandle;
     }
     modemLines_ = false;
     driverRs485_ = false;
     savedRs485Valid_ = false;
 }
 
-bool TComLink::WaitDrained(int64_t deadlineNs)
+bool PosixSerial::WaitDrained(int64_t deadlineNs)
 {
     const int64_t charNs = baud_ > 0 ? int64_t(10) * 1000000000 / baud_ : 1000000;
     for (;;) {
         int pending = 0;
-        if (control_->OutputPending(hCom, pending) != 0)
+        if (control_.OutputPending(fd_, pending) != 0)
             pending = 0;
         bool empty = true;
-        if (pending == 0 && control_->TransmitterEmpty(hCom, empty) != 0)
+        if (pending == 0 && control_.TransmitterEmpty(fd_, empty) != 0)
             empty = true;
         if (pending == 0 && empty)
             return true;
@@ -382,19 +413,14 @@ bool TComLink::WaitDrained(int64_t deadlineNs)
     }
 }
 
-int TComLink::SerialTransfer(const uint8_t* data, int count)
+int PosixSerial::Write(const uint8_t* data, int count, int64_t, int64_t deadline, CallTrace& trace)
 {
-    if (!BeginCall(count))
-        return 0;
-    const int64_t deadline =
-        NowNs() + (int64_t(profile_.WritePerByte) * count + profile_.WriteConstant) * kNsPerMs;
-    SetRts(true);
     int written = 0;
     while (written < count) {
-        const ssize_t k = ::write(hCom, data + written, size_t(count - written));
+        const ssize_t k = ::write(fd_, data + written, size_t(count - written));
         if (k > 0) {
             if (written == 0)
-                trace_.FirstNs = NowNs();
+                trace.FirstNs = NowNs();
             written += int(k);
             continue;
         }
@@ -404,46 +430,40 @@ int TComLink::SerialTransfer(const uint8_t* data, int count)
             const int64_t left = deadline - NowNs();
             if (left <= 0)
                 break;
-            pollfd pfd{hCom, POLLOUT, 0};
+            pollfd pfd{fd_, POLLOUT, 0};
             const timespec ts = ToTimespec(std::min(left, kMaxWaitNs));
             const int r = ::ppoll(&pfd, 1, &ts, nullptr);
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-                Lose(r < 0 ? ErrnoText(errno) : "the port hung up");
-                trace_.End = LineEnd::Lost;
+                Lose(trace, r < 0 ? ErrnoText(errno) : "the port hung up");
                 return written;
             }
             continue;
         }
-        Lose(k == 0 ? "the port took no bytes" : ErrnoText(errno));
-        trace_.End = LineEnd::Lost;
+        Lose(trace, k == 0 ? "the port took no bytes" : ErrnoText(errno));
         return written;
     }
     if (!WaitDrained(deadline)) {
         // Time is up with bytes still queued: drop them rather than let them
         // trickle out later with RTS low, and count only what left.
         int pending = 0;
-        if (control_->OutputPending(hCom, pending) != 0)
+        if (control_.OutputPending(fd_, pending) != 0)
             pending = 0;
-        ::tcflush(hCom, TCOFLUSH);
+        ::tcflush(fd_, TCOFLUSH);
         written = std::max(0, written - pending);
-        trace_.End = LineEnd::TimedOut;
+        trace.End = LineEnd::TimedOut;
     } else {
-        trace_.LastNs = NowNs();
+        trace.LastNs = NowNs();
     }
-    SetRts(false);
     return written;
 }
 
-int TComLink::SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
+int PosixSerial::Read(uint8_t* into, int count, const ReadLimits& limits, CallTrace& trace)
 {
-    if (!BeginCall(count))
-        return 0;
     const int64_t start = NowNs();
-    const ReadTimes budget = ReadBudget(count, silentCapMs, totalCapMs);
-    const int64_t total = start + budget.TotalMs * kNsPerMs;
-    const int64_t firstByte = start + budget.FirstMs * kNsPerMs;
+    const int64_t total = start + limits.TotalMs * kNsPerMs;
+    const int64_t firstByte = start + limits.FirstMs * kNsPerMs;
     const int64_t interval = int64_t(profile_.ReadInterval) * kNsPerMs;
     const int64_t charNs = baud_ > 0 ? int64_t(10) * 1000000000 / baud_ : 0;
     const int64_t pieceGap = PieceGapNs(baud_);
@@ -453,60 +473,61 @@ int TComLink::SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t t
         const int64_t deadline = got == 0 ? firstByte : std::min(total, last + interval);
         const int64_t left = deadline - NowNs();
         if (left <= 0) {
-            trace_.End = (got > 0 && last + interval <= total) ? LineEnd::Interval : LineEnd::Total;
+            trace.End = (got > 0 && last + interval <= total) ? LineEnd::Interval : LineEnd::Total;
             break;
         }
-        pollfd pfd{hCom, POLLIN, 0};
+        pollfd pfd{fd_, POLLIN, 0};
         const timespec ts = ToTimespec(std::min(left, kMaxWaitNs));
         const int r = ::ppoll(&pfd, 1, &ts, nullptr);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            Lose(ErrnoText(errno));
-            trace_.End = LineEnd::Lost;
+            Lose(trace, ErrnoText(errno));
             break;
         }
         if (r == 0)
             continue;
         if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) {
             // Read first: a peer that wrote and then went away leaves bytes to take.
-            const ssize_t k = ::read(hCom, into + got, size_t(count - got));
+            const ssize_t k = ::read(fd_, into + got, size_t(count - got));
             if (k > 0) {
                 const int64_t now = NowNs();
                 // A lot of k bytes began about k character times before it
                 // was taken; a pause before that starts a new piece.
                 if (got == 0) {
-                    trace_.FirstNs = now;
-                    trace_.Pieces.push_back({0, now});
-                } else if (now - k * charNs - last > pieceGap && trace_.Pieces.size() < LineRecord::MaxPieces) {
-                    trace_.Pieces.push_back({got, now});
+                    trace.FirstNs = now;
+                    trace.Pieces.push_back({0, now});
+                } else if (now - k * charNs - last > pieceGap && trace.Pieces.size() < LineRecord::MaxPieces) {
+                    trace.Pieces.push_back({got, now});
                 }
                 got += int(k);
                 last = now;
-                trace_.LastNs = now;
+                trace.LastNs = now;
                 continue;
             }
             if (k < 0 && (errno == EAGAIN || errno == EINTR)) {
                 if (pfd.revents & (POLLHUP | POLLERR)) {
-                    Lose("the port hung up");
-                    trace_.End = LineEnd::Lost;
+                    Lose(trace, "the port hung up");
                     break;
                 }
                 continue;
             }
-            Lose(k == 0 ? "the port hung up" : ErrnoText(errno));
-            trace_.End = LineEnd::Lost;
+            Lose(trace, k == 0 ? "the port hung up" : ErrnoText(errno));
             break;
         }
         if (pfd.revents & POLLNVAL) {
-            Lose("the port is no longer valid");
-            trace_.End = LineEnd::Lost;
+            Lose(trace, "the port is no longer valid");
             break;
         }
     }
     return got;
 }
 
-const char* const TComLink::DriverSwitchText = "RTS switched by the driver (RS-485 mode)";
+}  // namespace
+
+std::unique_ptr<Transport> MakeSerialTransport(const LinkProfile& profile, const PortHooks& hooks)
+{
+    return std::make_unique<PosixSerial>(profile, hooks.Lines ? *hooks.Lines : SystemLineControl());
+}
 
 }  // namespace io6

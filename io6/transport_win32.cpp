@@ -1,10 +1,12 @@
-// The link's system calls on Windows: the port opened with CreateFileA for
-// exclusive, synchronous use, the driver's own time-outs, queues and line
-// settings, one ReadFile or WriteFile per operation, and RTS toggled by the
-// driver or, where it refuses that, raised by the link around each write.
-#include "link.h"
-
+// The serial port on Windows: opened with CreateFileA for exclusive,
+// synchronous use, the driver's own time-outs, queues and line settings, one
+// ReadFile or WriteFile per operation, and RTS toggled by the driver or, where
+// it refuses that, raised by the link around each write. Also the system's
+// calls behind it (CommControl) and the COM ports the system lists.
 #include "comm_control.h"
+
+#include "link.h"
+#include "transport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +22,7 @@ int64_t NowNs()
     return LineClockNs();
 }
 
-// A HANDLE has 32 significant bits on Windows, so it fits hCom; NoPort and
+// A HANDLE has 32 significant bits on Windows, so it fits hCom; NoHandle and
 // INVALID_HANDLE_VALUE are both -1.
 HANDLE ToHandle(int h)
 {
@@ -154,45 +156,7 @@ std::string AutomaticComDevice(int n)
     return "COM" + std::to_string(n);
 }
 
-// --- the link -------------------------------------------------------------------
-
-const char* const TComLink::DriverSwitchText = "RTS switched by the driver (RTS toggle)";
-
-bool TComLink::OpenPort(const std::string& device, int InQueue, int OutQueue, int Baud)
-{
-    if (!comm_)
-        comm_ = &SystemCommControl();
-    if (device.empty()) {
-        lastError_ = "COM" + std::to_string(NCom) + ": no such port (COM1 to COM8)";
-        return false;
-    }
-    // The device namespace reaches COM10 and above too; no sharing keeps
-    // every other program off the port while this one holds it.
-    const std::string path = device.rfind("\\\\.\\", 0) == 0 ? device : "\\\\.\\" + device;
-    const HANDLE h =
-        comm_->Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD err = comm_->LastError();
-        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
-            lastError_ = device + ": in use by another program";
-        else
-            lastError_ = device + ": " + SystemErrorText(err);
-        return false;
-    }
-    // Only a character device is a port: COMn may be mapped to a file.
-    if (comm_->FileType(h) != FILE_TYPE_CHAR) {
-        comm_->Close(h);
-        lastError_ = device + ": not a serial device";
-        return false;
-    }
-    hCom = FromHandle(h);
-    device_ = device;
-    // A port starts with empty queues; nothing from before the open is a reply.
-    comm_->Purge(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
-
-    configured_ = SetComTimeouts() && SetComQueues(InQueue, OutQueue) && SetComState(Baud);
-    return configured_;
-}
+// --- the port -------------------------------------------------------------------
 
 namespace {
 
@@ -207,54 +171,117 @@ bool ApplyTimeouts(CommControl& comm, HANDLE h, DWORD interval, DWORD perByte, D
     return comm.SetTimeouts(h, t);
 }
 
-}  // namespace
+class Win32Serial final : public Transport {
+public:
+    Win32Serial(const LinkProfile& profile, CommControl& comm) : profile_(profile), comm_(comm) {}
+    ~Win32Serial() override { Close(); }
 
-bool TComLink::SetComTimeouts()
+    Opened Open(const PortRequest& request, CallTrace& trace, std::string& why) override;
+    int Handle() const override { return h_; }
+    const std::string& Name() const override { return name_; }
+    void Flush() override { comm_.Purge(ToHandle(h_), PURGE_RXCLEAR | PURGE_TXCLEAR); }
+    bool SetTimeouts(std::string& why) override;
+    bool SetQueues(int in, int out, std::string& why) override;
+    bool SetState(int baud, std::string& why) override;
+    int Baud() const override { return baud_; }
+    void SetRts(bool high) override;
+    int Write(const uint8_t* data, int count, int64_t startNs, int64_t deadlineNs, CallTrace& trace) override;
+    int Read(uint8_t* into, int count, const ReadLimits& limits, CallTrace& trace) override;
+    void Close() override;
+    std::string Describe() const override
+    {
+        if (driverRs485_)
+            return "RTS switched by the driver (RTS toggle)";
+        return modemLines_ ? "RTS raised around each write" : "no modem lines";
+    }
+    bool DriverSwitchesRts() const override { return driverRs485_; }
+    bool Network() const override { return false; }
+
+private:
+    // A failing ReadFile or WriteFile means the port is gone (an adapter
+    // pulled out): give the handle back so that nothing waits on it again.
+    void Lose(CallTrace& trace, const std::string& why);
+    bool WaitDrained(int64_t deadlineNs);
+    void TraceRead(CallTrace& trace, int64_t startNs, int64_t endNs, int got, int asked, int64_t totalMs, int offset);
+
+    const LinkProfile profile_;
+    CommControl& comm_;
+    int h_ = NoHandle;
+    std::string name_;
+    int baud_ = 0;
+    bool modemLines_ = false;   // RTS can be switched by hand
+    bool driverRs485_ = false;  // the driver toggles RTS itself
+};
+
+Transport::Opened Win32Serial::Open(const PortRequest& request, CallTrace&, std::string& why)
 {
-    if (net_)
-        return hCom != NoPort && profile_.ReadInterval >= 0 && profile_.ReadPerByte >= 0 &&
-               profile_.ReadConstant >= 0 && profile_.WritePerByte >= 0 && profile_.WriteConstant >= 0;
-    if (hCom == NoPort || !comm_) {
-        lastError_ = device_ + ": no port to set time-outs on";
+    const std::string& device = request.Device;
+    name_ = device;
+    if (device.empty()) {
+        why = "COM" + std::to_string(request.Port) + ": no such port (COM1 to COM8)";
+        return Opened::No;
+    }
+    // The device namespace reaches COM10 and above too; no sharing keeps
+    // every other program off the port while this one holds it.
+    const std::string path = device.rfind("\\\\.\\", 0) == 0 ? device : "\\\\.\\" + device;
+    const HANDLE h =
+        comm_.Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = comm_.LastError();
+        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
+            why = device + ": in use by another program";
+        else
+            why = device + ": " + SystemErrorText(err);
+        return Opened::No;
+    }
+    // Only a character device is a port: COMn may be mapped to a file.
+    if (comm_.FileType(h) != FILE_TYPE_CHAR) {
+        comm_.Close(h);
+        why = device + ": not a serial device";
+        return Opened::No;
+    }
+    h_ = FromHandle(h);
+    return Opened::Yes;
+}
+
+bool Win32Serial::SetTimeouts(std::string& why)
+{
+    if (h_ == NoHandle) {
+        why = name_ + ": no port to set time-outs on";
         return false;
     }
     const LinkProfile& p = profile_;
     if (p.ReadInterval < 0 || p.ReadPerByte < 0 || p.ReadConstant < 0 || p.WritePerByte < 0 ||
         p.WriteConstant < 0) {
-        lastError_ = "negative time-out";
+        why = "negative time-out";
         return false;
     }
     // The driver keeps the read and write rules itself: the five values in
     // the order the structure has them.
-    if (!ApplyTimeouts(*comm_, ToHandle(hCom), DWORD(p.ReadInterval), DWORD(p.ReadPerByte), DWORD(p.ReadConstant),
-                       p)) {
-        lastError_ = device_ + ": time-outs: " + SystemErrorText(comm_->LastError());
+    if (!ApplyTimeouts(comm_, ToHandle(h_), DWORD(p.ReadInterval), DWORD(p.ReadPerByte), DWORD(p.ReadConstant), p)) {
+        why = name_ + ": time-outs: " + SystemErrorText(comm_.LastError());
         return false;
     }
     return true;
 }
 
-bool TComLink::SetComQueues(int InQueue, int OutQueue)
+bool Win32Serial::SetQueues(int InQueue, int OutQueue, std::string& why)
 {
-    if (net_)
-        return hCom != NoPort && InQueue >= 0 && OutQueue >= 0;
-    if (hCom == NoPort || !comm_ || InQueue < 0 || OutQueue < 0 ||
-        !comm_->SetQueues(ToHandle(hCom), DWORD(InQueue), DWORD(OutQueue))) {
-        lastError_ = device_ + ": queues cannot be set" +
-                     (hCom != NoPort && comm_ ? ": " + SystemErrorText(comm_->LastError()) : std::string());
+    if (h_ == NoHandle || InQueue < 0 || OutQueue < 0 ||
+        !comm_.SetQueues(ToHandle(h_), DWORD(InQueue), DWORD(OutQueue))) {
+        why = name_ + ": queues cannot be set" +
+              (h_ != NoHandle ? ": " + SystemErrorText(comm_.LastError()) : std::string());
         return false;
     }
     return true;
 }
 
-bool TComLink::SetComState(int Baud)
+bool Win32Serial::SetState(int Baud, std::string& why)
 {
-    if (net_)
-        return NetSetComState(Baud);
-    if (hCom == NoPort || !comm_)
+    if (h_ == NoHandle)
         return false;
     if (!KnownBaud(Baud)) {
-        lastError_ = device_ + ": unsupported baud rate " + std::to_string(Baud);
+        why = name_ + ": unsupported baud rate " + std::to_string(Baud);
         return false;
     }
     // 8N1, binary, DTR up while open, RTS toggled by the driver around each
@@ -285,22 +312,22 @@ bool TComLink::SetComState(int Baud)
     dcb.ErrorChar = 0;
     dcb.EofChar = 0;
     dcb.EvtChar = 0;
-    const HANDLE h = ToHandle(hCom);
+    const HANDLE h = ToHandle(h_);
     driverRs485_ = false;
     modemLines_ = false;
-    if (comm_->SetState(h, dcb)) {
+    if (comm_.SetState(h, dcb)) {
         driverRs485_ = true;
         modemLines_ = true;
     } else {
-        const DWORD err = comm_->LastError();
+        const DWORD err = comm_.LastError();
         if (err != ERROR_NOT_SUPPORTED) {
-            lastError_ = device_ + ": " + SystemErrorText(err);
+            why = name_ + ": " + SystemErrorText(err);
             return false;
         }
         // A driver without RTS toggle: RTS low now, raised around each write.
         dcb.fRtsControl = RTS_CONTROL_DISABLE;
-        if (!comm_->SetState(h, dcb)) {
-            lastError_ = device_ + ": " + SystemErrorText(comm_->LastError());
+        if (!comm_.SetState(h, dcb)) {
+            why = name_ + ": " + SystemErrorText(comm_.LastError());
             return false;
         }
         modemLines_ = true;
@@ -309,42 +336,36 @@ bool TComLink::SetComState(int Baud)
     return true;
 }
 
-void TComLink::SetRts(bool high)
+void Win32Serial::SetRts(bool high)
 {
-    if (!modemLines_ || driverRs485_ || hCom == NoPort || !comm_)
+    if (!modemLines_ || driverRs485_ || h_ == NoHandle)
         return;
-    comm_->Escape(ToHandle(hCom), high ? SETRTS : CLRRTS);
+    comm_.Escape(ToHandle(h_), high ? SETRTS : CLRRTS);
 }
 
-void TComLink::CloseSerial()
+void Win32Serial::Close()
 {
-    if (hCom == NoPort)
+    if (h_ == NoHandle)
         return;
     SetRts(false);
-    if (comm_)
-        comm_->Close(ToHandle(hCom));
-    hCom = NoPort;
-    configured_ = false;
+    comm_.Close(ToHandle(h_));
+    h_ = NoHandle;
     modemLines_ = false;
     driverRs485_ = false;
 }
 
-void TComLink::Lose(const std::string& why)
+void Win32Serial::Lose(CallTrace& trace, const std::string& why)
 {
-    // A failing ReadFile or WriteFile means the port is gone (an adapter
-    // pulled out): give the handle back so that nothing waits on it again,
-    // and let every later transfer fail at once until the next OpenCom.
-    lastError_ = device_ + ": " + why;
-    lost_ = true;
-    configured_ = false;
-    if (hCom != NoPort && comm_)
-        comm_->Close(ToHandle(hCom));
-    hCom = NoPort;
+    trace.LostWhy = name_ + ": " + why;
+    trace.End = LineEnd::Lost;
+    if (h_ != NoHandle)
+        comm_.Close(ToHandle(h_));
+    h_ = NoHandle;
     modemLines_ = false;
     driverRs485_ = false;
 }
 
-bool TComLink::WaitDrained(int64_t deadlineNs)
+bool Win32Serial::WaitDrained(int64_t deadlineNs)
 {
     // The driver's output queue, then one character time for the last byte
     // in the transmitter: Windows has no call that tells when the UART is empty.
@@ -352,7 +373,7 @@ bool TComLink::WaitDrained(int64_t deadlineNs)
     for (;;) {
         DWORD errors = 0;
         COMSTAT stat{};
-        if (!comm_->Status(ToHandle(hCom), errors, stat) || stat.cbOutQue == 0) {
+        if (!comm_.Status(ToHandle(h_), errors, stat) || stat.cbOutQue == 0) {
             PauseNs(std::min<int64_t>(charNs, std::max<int64_t>(deadlineNs - NowNs(), 0)));
             return true;
         }
@@ -363,29 +384,22 @@ bool TComLink::WaitDrained(int64_t deadlineNs)
     }
 }
 
-int TComLink::SerialTransfer(const uint8_t* data, int count)
+int Win32Serial::Write(const uint8_t* data, int count, int64_t start, int64_t deadline, CallTrace& trace)
 {
-    if (!BeginCall(count))
-        return 0;
-    const int64_t start = NowNs();
-    const int64_t deadline = start + (int64_t(profile_.WritePerByte) * count + profile_.WriteConstant) * kNsPerMs;
-    const HANDLE h = ToHandle(hCom);
-    SetRts(true);
+    const HANDLE h = ToHandle(h_);
     DWORD done = 0;
-    const BOOL ok = comm_->Write(h, data, DWORD(count), done);
+    const BOOL ok = comm_.Write(h, data, DWORD(count), done);
     // One WriteFile: its bytes were handed over from its start on.
     if (done > 0)
-        trace_.FirstNs = start;
+        trace.FirstNs = start;
     if (!ok) {
-        Lose(SystemErrorText(comm_->LastError()));
-        trace_.End = LineEnd::Lost;
+        Lose(trace, SystemErrorText(comm_.LastError()));
         return int(done);
     }
     int written = int(done);
     if (written < count) {
         // The driver's write time-out ran out first.
-        trace_.End = LineEnd::TimedOut;
-        SetRts(false);
+        trace.End = LineEnd::TimedOut;
         return written;
     }
     if (!WaitDrained(deadline)) {
@@ -393,14 +407,13 @@ int TComLink::SerialTransfer(const uint8_t* data, int count)
         // trickle out later with RTS low, and count only what left.
         DWORD errors = 0;
         COMSTAT stat{};
-        const int pending = comm_->Status(h, errors, stat) ? int(stat.cbOutQue) : 0;
-        comm_->Purge(h, PURGE_TXABORT | PURGE_TXCLEAR);
+        const int pending = comm_.Status(h, errors, stat) ? int(stat.cbOutQue) : 0;
+        comm_.Purge(h, PURGE_TXABORT | PURGE_TXCLEAR);
         written = std::max(0, written - pending);
-        trace_.End = LineEnd::TimedOut;
+        trace.End = LineEnd::TimedOut;
     } else {
-        trace_.LastNs = NowNs();
+        trace.LastNs = NowNs();
     }
-    SetRts(false);
     return written;
 }
 
@@ -410,7 +423,8 @@ int TComLink::SerialTransfer(const uint8_t* data, int count)
 // interval before the return when the read ended on silence (at the return
 // otherwise) and the first as many character times before the last as bytes
 // followed it, as if they came back to back.
-void TComLink::TraceRead(int64_t startNs, int64_t endNs, int got, int asked, int64_t totalMs, int offset)
+void Win32Serial::TraceRead(CallTrace& trace, int64_t startNs, int64_t endNs, int got, int asked, int64_t totalMs,
+                            int offset)
 {
     if (got <= 0)
         return;
@@ -426,35 +440,31 @@ void TComLink::TraceRead(int64_t startNs, int64_t endNs, int got, int asked, int
         }
     }
     const int64_t first = std::max(startNs, last - int64_t(got - 1) * CharNs(baud_));
-    if (offset == 0 || trace_.Pieces.empty()) {
-        trace_.FirstNs = first;
-        trace_.Pieces.push_back({offset, first});
+    if (offset == 0 || trace.Pieces.empty()) {
+        trace.FirstNs = first;
+        trace.Pieces.push_back({offset, first});
     }
-    trace_.LastNs = last;
-    trace_.End = end;
+    trace.LastNs = last;
+    trace.End = end;
 }
 
-int TComLink::SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t totalCapMs)
+int Win32Serial::Read(uint8_t* into, int count, const ReadLimits& budget, CallTrace& trace)
 {
-    if (!BeginCall(count))
-        return 0;
-    const HANDLE h = ToHandle(hCom);
+    const HANDLE h = ToHandle(h_);
     const LinkProfile& p = profile_;
-    const ReadTimes budget = ReadBudget(count, silentCapMs, totalCapMs);
 
-    if (silentCapMs <= 0 && totalCapMs <= 0) {
+    if (!budget.Capped) {
         // The read rule is the driver's own: one ReadFile under the program's time-outs.
         DWORD done = 0;
         const int64_t start = NowNs();
-        const BOOL ok = comm_->Read(h, into, DWORD(count), done);
+        const BOOL ok = comm_.Read(h, into, DWORD(count), done);
         const int64_t end = NowNs();
         if (!ok) {
-            Lose(SystemErrorText(comm_->LastError()));
-            trace_.End = LineEnd::Lost;
+            Lose(trace, SystemErrorText(comm_.LastError()));
             return int(done);
         }
-        trace_.End = done == 0 ? LineEnd::Total : LineEnd::Complete;
-        TraceRead(start, end, int(done), count, budget.TotalMs, 0);
+        trace.End = done == 0 ? LineEnd::Total : LineEnd::Complete;
+        TraceRead(trace, start, end, int(done), count, budget.TotalMs, 0);
         return int(done);
     }
 
@@ -469,60 +479,62 @@ int TComLink::SerialReceive(uint8_t* into, int count, int silentCapMs, int64_t t
     const int64_t start = NowNs();
     int got = 0;
     auto restore = [&] {
-        if (!ApplyTimeouts(*comm_, h, DWORD(p.ReadInterval), DWORD(p.ReadPerByte), DWORD(p.ReadConstant), p)) {
-            Lose(SystemErrorText(comm_->LastError()));
-            trace_.End = LineEnd::Lost;
+        if (!ApplyTimeouts(comm_, h, DWORD(p.ReadInterval), DWORD(p.ReadPerByte), DWORD(p.ReadConstant), p)) {
+            Lose(trace, SystemErrorText(comm_.LastError()));
             return false;
         }
         return true;
     };
-    if (!ApplyTimeouts(*comm_, h, 0, 0, DWORD(firstMs), p)) {
-        Lose(SystemErrorText(comm_->LastError()));
-        trace_.End = LineEnd::Lost;
+    if (!ApplyTimeouts(comm_, h, 0, 0, DWORD(firstMs), p)) {
+        Lose(trace, SystemErrorText(comm_.LastError()));
         return 0;
     }
     DWORD done = 0;
-    BOOL ok = comm_->Read(h, into, 1, done);
+    BOOL ok = comm_.Read(h, into, 1, done);
     const int64_t firstAt = NowNs();
     if (!ok) {
-        Lose(SystemErrorText(comm_->LastError()));
-        trace_.End = LineEnd::Lost;
+        Lose(trace, SystemErrorText(comm_.LastError()));
         return 0;
     }
     if (done == 0) {
-        trace_.End = LineEnd::Total;
+        trace.End = LineEnd::Total;
         restore();
         return 0;
     }
     got = 1;
-    trace_.FirstNs = firstAt;
-    trace_.LastNs = firstAt;
-    trace_.Pieces.push_back({0, firstAt});
-    trace_.End = LineEnd::Complete;
+    trace.FirstNs = firstAt;
+    trace.LastNs = firstAt;
+    trace.Pieces.push_back({0, firstAt});
+    trace.End = LineEnd::Complete;
     if (count > 1) {
         const int64_t leftMs = std::max<int64_t>(totalMs - (firstAt - start) / kNsPerMs, 1);
-        if (!ApplyTimeouts(*comm_, h, DWORD(p.ReadInterval), 0, DWORD(leftMs), p)) {
-            Lose(SystemErrorText(comm_->LastError()));
-            trace_.End = LineEnd::Lost;
+        if (!ApplyTimeouts(comm_, h, DWORD(p.ReadInterval), 0, DWORD(leftMs), p)) {
+            Lose(trace, SystemErrorText(comm_.LastError()));
             return got;
         }
         const int64_t restStart = NowNs();
         done = 0;
-        ok = comm_->Read(h, into + 1, DWORD(count - 1), done);
+        ok = comm_.Read(h, into + 1, DWORD(count - 1), done);
         const int64_t restEnd = NowNs();
         if (!ok) {
-            Lose(SystemErrorText(comm_->LastError()));
-            trace_.End = LineEnd::Lost;
+            Lose(trace, SystemErrorText(comm_.LastError()));
             return got + int(done);
         }
         got += int(done);
         if (done == 0)
-            trace_.End = LineEnd::Total;
+            trace.End = LineEnd::Total;
         else
-            TraceRead(restStart, restEnd, int(done), count - 1, leftMs, 1);
+            TraceRead(trace, restStart, restEnd, int(done), count - 1, leftMs, 1);
     }
     restore();
     return got;
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeSerialTransport(const LinkProfile& profile, const PortHooks& hooks)
+{
+    return std::make_unique<Win32Serial>(profile, hooks.Comm ? *hooks.Comm : SystemCommControl());
 }
 
 }  // namespace io6
