@@ -13,12 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -99,53 +102,102 @@ int Threads()
 // child's memory is the port's alone. A thread that holds a lock when the
 // child is made leaves it held there for good: the child is made once only
 // this one and the server's are left (an earlier test's name lookup may
-// still be finishing when the tests run in one process).
-Report InChild(const std::function<void(Report&)>& body)
+// still be finishing when the tests run in one process). A server thread
+// can still be inside the allocator at that moment, and the child then
+// waits on its lock for ever: a child that reports nothing in ChildLimit is
+// killed and made once more; a second one that hangs is the test's failure,
+// "status" "hung".
+constexpr std::chrono::milliseconds ChildLimit = std::chrono::seconds(180);
+
+bool ReadChild(int fd, std::string& in, std::chrono::milliseconds limit)
 {
-    for (int i = 0; i < 1000 && Threads() > 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    int p[2];
-    if (::pipe(p) != 0)
-        return {{"status", "no pipe"}};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(p[0]);
-        Report r;
-        body(r);
-        std::string out;
-        for (const auto& [k, v] : r)
-            out += k + "\t" + v + "\n";
-        for (size_t at = 0; at < out.size();) {
-            const ssize_t k = ::write(p[1], out.data() + at, out.size() - at);
-            if (k <= 0)
-                break;
-            at += size_t(k);
-        }
-        ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string in;
+    const auto until = std::chrono::steady_clock::now() + limit;
     char buf[4096];
-    for (ssize_t k; (k = ::read(p[0], buf, sizeof buf)) > 0;)
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd pfd{fd, POLLIN, 0};
+        const int n = ::poll(&pfd, 1, int(left.count()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        const ssize_t k = ::read(fd, buf, sizeof buf);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return true;
         in.append(buf, size_t(k));
-    ::close(p[0]);
-    int status = -1;
-    ::waitpid(pid, &status, 0);
-    Report r;
-    std::istringstream lines(in);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos)
-            r[line.substr(0, tab)] = line.substr(tab + 1);
     }
-    r["status"] = std::to_string(status);
-    return r;
+}
+
+Report InChild(const std::function<void(Report&)>& body, std::chrono::milliseconds limit = ChildLimit)
+{
+    for (int attempt = 0;; ++attempt) {
+        for (int i = 0; i < 1000 && Threads() > 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int p[2];
+        if (::pipe(p) != 0)
+            return {{"status", "no pipe"}};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(p[0]);
+            Report r;
+            body(r);
+            std::string out;
+            for (const auto& [k, v] : r)
+                out += k + "\t" + v + "\n";
+            for (size_t at = 0; at < out.size();) {
+                const ssize_t k = ::write(p[1], out.data() + at, out.size() - at);
+                if (k <= 0)
+                    break;
+                at += size_t(k);
+            }
+            ::_exit(0);
+        }
+        ::close(p[1]);
+        std::string in;
+        const bool done = ReadChild(p[0], in, limit);
+        ::close(p[0]);
+        int status = -1;
+        if (!done)
+            ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        if (!done) {
+            if (attempt == 0)
+                continue;
+            return {{"status", "hung"}};
+        }
+        Report r;
+        std::istringstream lines(in);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t tab = line.find('\t');
+            if (tab != std::string::npos)
+                r[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        r["status"] = std::to_string(status);
+        return r;
+    }
 }
 
 uint64_t Num(const Report& r, const char* key)
 {
     const auto it = r.find(key);
     return it == r.end() ? 0 : std::stoull(it->second);
+}
+
+// A child stuck for good (a lock another thread held at the fork) is killed
+// and made once more instead of holding the run until ctest's limit.
+TEST(NetHostileChild, AChildThatNeverReportsIsKilledAndTheTestFails)
+{
+    const Report r = InChild(
+        [](Report&) {
+            for (;;)
+                ::pause();
+        },
+        std::chrono::milliseconds(300));
+    EXPECT_EQ(r.at("status"), "hung");
 }
 
 std::string Text(const Report& r, const char* key)
