@@ -65,6 +65,8 @@ struct OddReply {
     std::vector<std::string> Segments;  // sent 10 ms apart, well within the read interval and the slack
     std::string Reads;                  // what ReadStr gives
 };
+// Its name in the test's name, not its bytes (the same in every build).
+void PrintTo(const OddReply& c, std::ostream* os) { *os << c.Name; }
 
 const OddReply kOdd[] = {
     {"DoubledFFSplitOverTwoSegments", {"ab\xFF", B({0xFF}) + "cd"}, "ab\xFF" "cd"},
@@ -166,6 +168,8 @@ struct BadServer {
     std::string Reason;  // in the reason, after "127.0.0.1:port"
     double MinMs, MaxMs;
 };
+// Its name in the test's name, not its bytes (the same in every build).
+void PrintTo(const BadServer& c, std::ostream* os) { *os << c.Name; }
 
 const BadServer kBad[] = {
     {"RefusesTheComPortOption", "rfc2217",

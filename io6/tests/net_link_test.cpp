@@ -95,6 +95,8 @@ struct Exchange {
     // Runs the program's requests; what each read gave, as text.
     std::function<std::string(io6::TComLink&)> Run;
 };
+// Its name in the test's name, not its bytes (the same in every build).
+void PrintTo(const Exchange& c, std::ostream* os) { *os << c.Name; }
 
 std::string Read(io6::TComLink& link)
 {

@@ -42,6 +42,8 @@ struct Stream {
     std::string Data;
     std::string Replies;
 };
+// Its name in the test's name, not its bytes (the same in every build).
+void PrintTo(const Stream& c, std::ostream* os) { *os << c.Name; }
 
 const Stream kStreams[] = {
     {"PlainBytes", "abc\x01\x7F", "abc\x01\x7F", ""},

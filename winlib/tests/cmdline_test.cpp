@@ -28,6 +28,8 @@ struct Case {
     int Exit;             // -1: the window opens
     std::string LineLog;  // when it opens
 };
+// Its name in the test's name, not its bytes (the same in every build).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
 
 class CommandLineCases : public ::testing::TestWithParam<Case> {};
 
