@@ -6,6 +6,11 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 status=0
+# The Windows link's far-end bench plays the Windows build's case program.
+cases=$ROOT/build-win/bin/io6_win_link_cases.exe
+if [ -z "${IO6_WIN_CASES:-}" ] && [ -f "$cases" ]; then
+    export IO6_WIN_CASES=$cases
+fi
 for b in "$ROOT"/build/bin/*_bench; do
     [ -x "$b" ] || continue
     echo "==> $(basename "$b")"
