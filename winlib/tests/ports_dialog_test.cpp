@@ -268,8 +268,9 @@ TEST_F(PortsDialogTest, TheHeadingTheRowsAndTheFormsInTheLists)
     // While edited, the edit holds the whole text.
     d->Choice(2)->lineEdit()->setFocus();
     d->activateWindow();
-    if (QTest::qWaitForWindowActive(d) && d->Choice(2)->lineEdit()->hasFocus())
+    if (QTest::qWaitForWindowActive(d) && d->Choice(2)->lineEdit()->hasFocus()) {
         EXPECT_EQ(d->ShownChoice(2), Str(huge));
+    }
 
     // The forms: picked, the form stands in the edit with "host" selected,
     // and typing puts the server's name in its place.
