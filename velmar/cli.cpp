@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -560,15 +561,28 @@ std::string TimeLeft(int64_t ms)
     return t;
 }
 
+// --from and --to, within lowest..highest, the first not above the second.
+std::pair<int, int> AddressRange(const Job& job, int lowest, int highest, const char* from, const char* to)
+{
+    const int a = int(Number(job.args.Value("--from", from), lowest, highest, "--from"));
+    const int b = int(Number(job.args.Value("--to", to), lowest, highest, "--to"));
+    if (a > b)
+        Fail(BadUsage, "--from is above --to");
+    return {a, b};
+}
+
+// How long a read that nobody answers lasts on the open link.
+int64_t SilentReadMs(const io6::TComLink& link)
+{
+    return link.Profile().ReadConstant + link.Profile().ReadPerByte * io6::TComLink::StrMax;
+}
+
 int SensorSearch(Job& job)
 {
-    const int from = int(Number(job.args.Value("--from", "0"), 0, 254, "--from"));
-    const int to = int(Number(job.args.Value("--to", "254"), 0, 254, "--to"));
-    if (from > to)
-        Fail(BadUsage, "--from is above --to");
+    const auto [from, to] = AddressRange(job, 0, 254, "0", "254");
     job.Open(io6::SensorLinkProfile, SensorProtocol());
     pkl::TSensorProtocol sensor(*job.link);
-    const int64_t silentMs = job.link->Profile().ReadConstant + job.link->Profile().ReadPerByte * io6::TComLink::StrMax;
+    const int64_t silentMs = SilentReadMs(*job.link);
     int next = from;
     pkl::SearchReports reports;
     reports.ProcessEvents = [&] {
@@ -611,17 +625,14 @@ std::vector<int> Speeds(const Job& job)
 int SensorCensus(Job& job)
 {
     // 248..255 are reserved, but a read there harms nothing: they may be asked.
-    const int from = int(Number(job.args.Value("--from", "1"), 1, 255, "--from"));
-    const int to = int(Number(job.args.Value("--to", "247"), 1, 255, "--to"));
-    if (from > to)
-        Fail(BadUsage, "--from is above --to");
+    const auto [from, to] = AddressRange(job, 1, 255, "1", "247");
     const std::vector<int> speeds = Speeds(job);
     int found = 0;
     bool csvHead = false;
     for (size_t si = 0; si < speeds.size() && !StopRequested(); ++si) {
         job.Open(io6::SensorLinkProfile, SensorProtocol(), speeds[si]);
         pkl::TSensorProtocol sensor(*job.link);
-        const int64_t silentMs = job.link->Profile().ReadConstant + job.link->Profile().ReadPerByte * io6::TComLink::StrMax;
+        const int64_t silentMs = SilentReadMs(*job.link);
         for (int a = from; a <= to && !StopRequested(); ++a) {
             job.Progress("census at " + std::to_string(speeds[si]) + " baud: address " + std::to_string(a) + ", " +
                          TimeLeft(int64_t(to - a + 1 + int64_t(speeds.size() - si - 1) * (to - from + 1)) * silentMs));

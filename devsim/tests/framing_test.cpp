@@ -31,17 +31,6 @@ bool CrcHolds(const std::string& frame)
     return frame.size() >= 4 && WithCrc(frame.substr(0, frame.size() - 2)) == frame;
 }
 
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    char h[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(h, sizeof h, "%02X ", c);
-        out += h;
-    }
-    return out;
-}
-
 // The program's end of the line, raw, at the speed it is given.
 class Master {
 public:

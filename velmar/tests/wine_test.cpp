@@ -13,23 +13,13 @@
 
 #include "cards_sim.h"
 #include "line.h"
+#include "modbus_frames.h"
 #include "sensor_sim.h"
 #include "terminal_sim.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    char h[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(h, sizeof h, "%02X ", c);
-        out += h;
-    }
-    return out;
-}
 
 struct Job {
     const char* Name;
