@@ -18,6 +18,7 @@
 #include "cards_sim.h"
 #include "event_log.h"
 #include "line.h"
+#include "sensor_fixtures.h"
 #include "sensor_sim.h"
 #include "terminal_params.h"
 #include "terminal_sim.h"
@@ -26,11 +27,9 @@
 
 namespace {
 
-// --- frames, worked out apart from the code under test ---------------------------------
+// --- frames, worked out apart from the code under test (Read and Write: sensor_fixtures.h) ---
 
-std::string Read(int a) { return Request(a, 4, 0, 4); }
 std::string Probe(int a) { return Request(a, 4, 0, 1); }
-std::string Write(int a, int reg, int value) { return Request(a, 6, reg, value); }
 std::string Probes(int from, int to)
 {
     std::string s;
@@ -120,22 +119,9 @@ protected:
     std::string dir;
 };
 
-devsim::SensorState SensorAt(int address)
-{
-    devsim::SensorState s;
-    s.Address = address;
-    s.Speed = 16;
-    s.Gas = 2;
-    s.Status = 0xA5;
-    s.Concentration = devsim::ConcentrationWord(-10);
-    s.Threshold1 = 30;
-    s.Threshold2 = 200;
-    return s;
-}
-
 class SensorJobs : public VelmarTest {
 protected:
-    SensorJobs() : sim(std::make_unique<devsim::Sensor>(SensorAt(5))) {}
+    SensorJobs() : sim(std::make_unique<devsim::Sensor>(Sample(5))) {}
     devsim::Sensor& Sensor() { return sim.As<devsim::Sensor>(); }
     std::string Line(size_t atLeast)
     {
