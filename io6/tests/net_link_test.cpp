@@ -386,6 +386,20 @@ TEST_F(NetLink, WriteAfterTheServerWentIsALostPort)
     EXPECT_EQ(link.Record().Entries().back().End, io6::LineEnd::Lost);
 }
 
+// The tests' server never holds a run: one that does not end on the signal
+// (stopped here, so the signal waits) is killed once its grace is over.
+TEST(Ser2NetStop, AServerThatGoesOnAfterTheSignalIsKilled)
+{
+    devsim::PtyLine peer;
+    nettest::Ser2Net server(peer.Path());
+    const pid_t pid = server.Pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    server.Stop(SIGTERM, std::chrono::milliseconds(200));
+    EXPECT_EQ(server.Pid(), -1);
+    EXPECT_NE(::kill(pid, 0), 0);  // gone, and reaped
+}
+
 TEST_F(NetLink, ReopeningClosesTheConnectionFirst)
 {
     // The server takes one client at a time: a second open that did not

@@ -189,12 +189,20 @@ bool Ser2Net::Launch(const std::string& device, int baud)
     return false;
 }
 
-void Ser2Net::Stop(int sig)
+void Ser2Net::Stop(int sig, std::chrono::milliseconds grace)
 {
     if (pid_ <= 0)
         return;
     ::kill(pid_, sig);
-    ::waitpid(pid_, nullptr, 0);
+    const auto until = Clock::now() + grace;
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (Clock::now() >= until) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = -1;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -32,8 +33,12 @@ public:
     int RawPort() const { return raw_; }
     std::string RfcUrl() const { return "rfc2217://127.0.0.1:" + std::to_string(rfc_); }
     std::string RawUrl() const { return "socket://127.0.0.1:" + std::to_string(raw_); }
-    // Ends it with sig and waits for it to be gone.
-    void Stop(int sig = 15);
+    // Ends it with sig and waits for it to be gone; one still there after
+    // grace (ser2net has been seen to go on after SIGTERM for good) is
+    // killed, so that no test waits on it for ever.
+    void Stop(int sig = 15, std::chrono::milliseconds grace = std::chrono::seconds(10));
+    // The server's process, while it runs; -1 otherwise.
+    pid_t Pid() const { return pid_; }
     // After Stop: starts it again on the same ports, as a server restarted.
     bool Restart(const std::string& device, int baud = 9600);
 
